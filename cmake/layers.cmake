@@ -4,9 +4,19 @@
 function(volm_layer name)
   file(GLOB sources CONFIGURE_DEPENDS
        ${PROJECT_SOURCE_DIR}/${name}/*.cpp ${PROJECT_SOURCE_DIR}/${name}/*.h)
+  # A program's entry point (*_main.cpp) is not part of the layer's library.
+  list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
   add_library(volm_${name} STATIC ${sources})
   target_include_directories(volm_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   if(ARGN)
     target_link_libraries(volm_${name} PUBLIC ${ARGN})
   endif()
+endfunction()
+
+# volm_program(NAME MAIN_SOURCE LIBS...) makes an installed program from its
+# entry point and the layers it uses.
+function(volm_program name main)
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/${main})
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  install(TARGETS ${name} RUNTIME DESTINATION bin)
 endfunction()

@@ -5,6 +5,7 @@ volm_packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   gettext
+  libcli11-dev nlohmann-json3-dev
   iproute2 procps python3
 )
 

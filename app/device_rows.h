@@ -1,0 +1,42 @@
+// How the device list shows a unit: the texts of its row, of the message
+// pane that explains the selected unit, and of the status bar. The desktop
+// program and the command line print the same texts.
+#pragma once
+
+#include <string>
+
+#include "protocol/device_record.h"
+#include "support/shared_list.h"
+
+namespace volm {
+
+// Column captions of the list, looked up as wide texts.
+struct list_column {
+  const char16_t* header;
+  int width;
+};
+inline constexpr list_column DEVICE_LIST_COLUMNS[] = {
+    {u"Device", 50}, {u"IP", 100}, {u"MAC", 100}, {u"ID", 240}, {u"Note", 180}};
+
+// "Online", "Used", "Unreachable!", or "???" for any other status.
+std::u16string status_text(int status);
+// "DHCP" or "Static IP" by the unit's configured address mode.
+std::u16string address_mode_text(const device_record& rec);
+
+std::u16string row_number_text(unsigned row);
+std::u16string row_id_text(const device_record& rec);    // "%s (SN:%s)"
+std::u16string row_note_text(const device_record& rec);  // "%s, %s"
+
+// The message pane for the selected index of the list (-1: none).
+std::u16string message_pane_text(shared_list* devices, long selected);
+// Part 0 of the status bar: "Found: %ld".
+std::u16string status_bar_text(shared_list* devices);
+// "Found %d device(s)."
+std::u16string found_text(int count);
+// The advice shown when a search found nothing.
+std::u16string no_device_advice_text();
+
+// The record at a row, or null.
+const device_record* device_at(shared_list* devices, long row);
+
+}  // namespace volm

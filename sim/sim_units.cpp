@@ -1,0 +1,107 @@
+#include "sim/sim_units.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/sockets.h"
+#include "protocol/byte_order.h"
+
+namespace volm::sim {
+namespace {
+
+namespace uo = unit_info_offset;
+namespace io = dev_info_offset;
+
+struct fault_entry {
+  unsigned fault;
+  const char* name;
+};
+
+constexpr fault_entry FAULTS[] = {
+    {FAULT_BAD_CHECKSUM, "bad_checksum"}, {FAULT_REQUEST_MAGIC, "request_magic"},
+    {FAULT_PAYLOAD_188, "payload_188"},   {FAULT_PAYLOAD_196, "payload_196"},
+    {FAULT_FOREIGN_FAMILY, "foreign_family"}, {FAULT_TWICE, "twice"},
+    {FAULT_SILENT, "silent"},             {FAULT_LATE, "late"},
+    {FAULT_AFTER_WINDOW, "after_window"},
+};
+
+// NUL-padded text; the configuration reader has already refused texts that
+// do not fit, the cut here only keeps a programming slip from overrunning.
+void put_text(std::uint8_t* field, std::size_t width, const std::string& text) {
+  std::memset(field, 0, width);
+  std::memcpy(field, text.data(), std::min(text.size(), width));
+}
+
+void put_ipv4(std::uint8_t* field, std::uint32_t address) { std::memcpy(field, &address, 4); }
+
+void put_settings(std::uint8_t* block, std::size_t ip_offset, const sim_ip_settings& s) {
+  put_ipv4(block + ip_offset, s.ip);
+  put_ipv4(block + ip_offset + 4, s.mask);
+  put_ipv4(block + ip_offset + 8, s.gateway);
+}
+
+void put_ident(std::uint8_t* d, const sim_ident& ident) {
+  put_text(d + io::device_name, DEVICE_NAME_WIDTH, ident.device_name);
+  put_text(d + io::model, MODEL_WIDTH, ident.model);
+  put_text(d + io::oem_name, OEM_NAME_WIDTH, ident.oem_name);
+  put_text(d + io::serial_number, SERIAL_NUMBER_WIDTH, ident.serial_number);
+  detail::put_le16(d + io::firmware, ident.firmware);
+  detail::put_le16(d + io::fw_year, ident.fw_date.year);
+  d[io::fw_month] = ident.fw_date.month;
+  d[io::fw_day] = ident.fw_date.day;
+  put_text(d + io::sdata, SDATA_WIDTH, ident.sdata);
+}
+
+}  // namespace
+
+const char* fault_name(unsigned fault) {
+  for (const fault_entry& e : FAULTS)
+    if (e.fault == fault) return e.name;
+  return nullptr;
+}
+
+bool fault_from_name(const std::string& name, unsigned* fault) {
+  for (const fault_entry& e : FAULTS) {
+    if (name == e.name) {
+      *fault = e.fault;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string faults_text(unsigned faults) {
+  std::string text;
+  for (const fault_entry& e : FAULTS) {
+    if ((faults & e.fault) == 0) continue;
+    if (!text.empty()) text += '+';
+    text += e.name;
+  }
+  return text.empty() ? "none" : text;
+}
+
+void build_unit_info(const sim_unit& unit, std::uint8_t out[UNIT_INFO_SIZE]) {
+  std::memset(out, 0, UNIT_INFO_SIZE);
+  put_text(out + uo::family, 8, unit.family);
+  detail::put_le16(out + uo::module_firmware, unit.module_firmware);
+  detail::put_le16(out + uo::module_fw_year, unit.module_fw_date.year);
+  out[uo::module_fw_month] = unit.module_fw_date.month;
+  out[uo::module_fw_day] = unit.module_fw_date.day;
+  out[uo::busy_a] = unit.busy[0];
+  out[uo::busy_b] = unit.busy[1];
+  out[uo::dhcp] = unit.dhcp ? 1 : 0;
+  put_settings(out, uo::cfg_ip, unit.configured);
+  std::memcpy(out + uo::mac, unit.mac.data(), unit.mac.size());
+  std::memcpy(out + uo::serial, unit.serial.data(), unit.serial.size());
+  put_ident(out + uo::ident, unit.ident);
+  out[uo::cur_dhcp] = unit.cur_dhcp ? 1 : 0;
+  put_settings(out, uo::cur_ip, unit.current);
+}
+
+std::string ipv4_text(std::uint32_t address) {
+  char text[16];
+  net::format_ipv4(address, text, sizeof text);
+  return text;
+}
+
+}  // namespace volm::sim

@@ -1,0 +1,90 @@
+// The simulated units: what each one says about itself, the faults it plays
+// and the 192-byte unit info block it answers a search with. The table of
+// units is plain data that every protocol module reads and may change (a
+// later assignment gives a unit a new address, for instance).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "protocol/device_record.h"
+
+namespace volm::sim {
+
+// Faults a unit can play when it answers a search. A unit may carry several;
+// silent wins over everything, after_window over late.
+enum sim_fault : unsigned {
+  FAULT_BAD_CHECKSUM = 1u << 0,    // checksum does not match the frame
+  FAULT_REQUEST_MAGIC = 1u << 1,   // 0xF1CD instead of 0x98E1, correctly sealed
+  FAULT_PAYLOAD_188 = 1u << 2,     // the block cut to 188 bytes
+  FAULT_PAYLOAD_196 = 1u << 3,     // the block followed by 4 zero bytes
+  FAULT_FOREIGN_FAMILY = 1u << 4,  // the family text replaced by FOREIGN_FAMILY
+  FAULT_TWICE = 1u << 5,           // the same reply sent two times
+  FAULT_SILENT = 1u << 6,          // no reply at all
+  FAULT_LATE = 1u << 7,            // reply after late_ms
+  FAULT_AFTER_WINDOW = 1u << 8,    // reply after after_window_ms
+};
+inline constexpr const char* FOREIGN_FAMILY = "OTHER";
+
+// Name of one fault as written in the configuration and the log, or null.
+const char* fault_name(unsigned fault);
+// The fault of a configuration name; false for an unknown name.
+bool fault_from_name(const std::string& name, unsigned* fault);
+// Every fault of a set joined by "+", or "none".
+std::string faults_text(unsigned faults);
+
+struct sim_date {
+  std::uint16_t year = 2024;
+  std::uint8_t month = 5;
+  std::uint8_t day = 1;
+};
+
+// IPv4 addresses are held in network order, which in memory is the dotted
+// order the unit info block wants.
+struct sim_ip_settings {
+  std::uint32_t ip = 0;
+  std::uint32_t mask = 0;
+  std::uint32_t gateway = 0;
+};
+
+// The identity block's fields; texts are at most their field's width.
+struct sim_ident {
+  std::string device_name;
+  std::string model;
+  std::string oem_name;
+  std::string serial_number;
+  std::uint16_t firmware = 0;
+  sim_date fw_date;
+  std::string sdata;
+};
+
+struct sim_unit {
+  std::string name;           // for the log only
+  std::uint32_t address = 0;  // where it answers from and listens; network order
+  std::string family = "KVELO5";
+  std::uint16_t module_firmware = 100;
+  sim_date module_fw_date;
+  sim_ident ident;
+  std::array<std::uint8_t, 6> mac{};
+  bool dhcp = false;
+  sim_ip_settings configured;
+  bool cur_dhcp = false;
+  sim_ip_settings current;  // all zero: the program fills it from the configured one
+  std::array<std::uint8_t, 2> busy{};
+  std::array<std::uint8_t, 4> serial{0, 7, 0, 0};  // 115200, 8 data bits, no parity, 1 stop
+  std::vector<std::uint16_t> tcp_ports;            // unit-side ports that accept
+  unsigned faults = 0;                             // sim_fault bits
+  long late_ms = 2500;
+  long after_window_ms = 3600;
+};
+
+// Writes the unit's 192-byte unit info block field by field.
+void build_unit_info(const sim_unit& unit, std::uint8_t out[UNIT_INFO_SIZE]);
+
+// Dotted text of an address in network order.
+std::string ipv4_text(std::uint32_t address);
+
+}  // namespace volm::sim

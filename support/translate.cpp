@@ -1,0 +1,101 @@
+// Catalogue lookups through gettext. gettext hands back the very message id
+// it was given when it has no translation, which is how "untranslated" is
+// told apart from a translation that happens to read the same.
+#include "support/translate.h"
+
+#include <libintl.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "support/textconv.h"
+
+namespace volm {
+namespace {
+
+struct free_deleter {
+  void operator()(void* p) const { std::free(p); }
+};
+
+// UTF-16 forms of the translations handed out so far, keyed by the UTF-8
+// text. Entries are never removed and map nodes never move, so a returned
+// pointer stays valid for the life of the process, and a second lookup of the
+// same translation allocates nothing.
+class wide_translations {
+ public:
+  // Null only when memory runs out.
+  const char16_t* of(const char* utf8) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = texts_.find(std::string_view(utf8));
+    if (found != texts_.end()) return found->second.c_str();
+    char16_t* converted = nullptr;
+    if (wide_dup_from_utf8(utf8, &converted) == 0) return nullptr;
+    std::unique_ptr<char16_t, free_deleter> owner(converted);
+    try {
+      return texts_.emplace(utf8, converted).first->second.c_str();
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::u16string, std::less<>> texts_;
+};
+
+wide_translations& translations() {
+  static wide_translations cache;
+  return cache;
+}
+
+// Looks a wide text up by its UTF-8 form; a null domain means the default
+// domain.
+const char16_t* lookup_wide(const char* domain, const char16_t* text) {
+  char* utf8 = nullptr;
+  if (utf8_dup_from_wide(text, &utf8) == 0) return nullptr;
+  std::unique_ptr<char, free_deleter> owner(utf8);
+  const char* found = domain ? dgettext(domain, utf8) : gettext(utf8);
+  if (found == utf8) return text;
+  return translations().of(found);
+}
+
+}  // namespace
+
+void tr_setup(const char* domain, const char* locale_dir, bool keep_locale) {
+  if (!keep_locale) std::setlocale(LC_ALL, "");
+  const char* current = textdomain(domain);  // null asks for the current one
+  for (const char* d : {current, dialog_domain}) {
+    if (!d) continue;
+    if (locale_dir) bindtextdomain(d, locale_dir);
+    bind_textdomain_codeset(d, "UTF-8");
+  }
+}
+
+const char16_t* tr_text(const char* id, const char16_t* builtin) {
+  // An empty id would fetch the catalogue's header entry.
+  if (!id || *id == 0) return builtin;
+  const char* found = gettext(id);
+  if (found == id) return builtin;
+  const char16_t* wide = translations().of(found);
+  return wide ? wide : builtin;
+}
+
+const char16_t* tr_wide(const char16_t* text) {
+  if (!text || *text == 0) return text;
+  return lookup_wide(nullptr, text);
+}
+
+const char16_t* tr_domain_wide(const char* domain, const char16_t* text) {
+  if (!text || *text == 0) return text;
+  return lookup_wide(domain, text);
+}
+
+const char16_t* tr_dialog(const char16_t* text) { return tr_domain_wide(dialog_domain, text); }
+
+}  // namespace volm
