@@ -36,6 +36,13 @@ int set_nonblocking(socket_t s, bool on);
 // Starts (non-blocking socket) or makes (blocking socket) a connection.
 int connect_ipv4(socket_t s, ipv4_endpoint remote);
 
+// Listening side of a stream socket (tests and the simulator play units).
+int listen_on(socket_t s, int backlog);
+// An accepted connection, or no_socket.
+socket_t accept_connection(socket_t s, ipv4_endpoint* peer);
+// The address and port the socket is bound to (port 0 binds pick one).
+int local_endpoint(socket_t s, ipv4_endpoint* local);
+
 // Number of bytes moved, or -1. A received count of 0 on a stream socket
 // means the peer has closed the connection.
 long send_to(socket_t s, const void* data, std::size_t size, ipv4_endpoint remote);

@@ -24,29 +24,45 @@ socket_t socket_of(int fd) { return static_cast<socket_t>(fd) + 1; }
 
 int translate_errno(int e) {
   switch (e) {
-    case 0: return 0;
+    case 0:
+      return 0;
     case EWOULDBLOCK:
 #if EAGAIN != EWOULDBLOCK
     case EAGAIN:
 #endif
-    case EINPROGRESS: return RC_WSA_WOULDBLOCK;
-    case ETIMEDOUT: return RC_WSA_TIMEDOUT;
-    case ECONNREFUSED: return RC_WSA_CONNREFUSED;
+    case EINPROGRESS:
+      return RC_WSA_WOULDBLOCK;
+    case ETIMEDOUT:
+      return RC_WSA_TIMEDOUT;
+    case ECONNREFUSED:
+      return RC_WSA_CONNREFUSED;
     case ECONNRESET:
-    case EPIPE: return RC_WSA_CONNRESET;
-    case ENETUNREACH: return 10051;
-    case EHOSTUNREACH: return 10065;
-    case EADDRINUSE: return 10048;
-    case EADDRNOTAVAIL: return 10049;
-    case EACCES: return 10013;
-    case ENOTCONN: return 10057;
-    case EBADF: return 10038;
-    case EINVAL: return 10022;
+    case EPIPE:
+      return RC_WSA_CONNRESET;
+    case ENETUNREACH:
+      return 10051;
+    case EHOSTUNREACH:
+      return 10065;
+    case EADDRINUSE:
+      return 10048;
+    case EADDRNOTAVAIL:
+      return 10049;
+    case EACCES:
+      return 10013;
+    case ENOTCONN:
+      return 10057;
+    case EBADF:
+      return 10038;
+    case EINVAL:
+      return 10022;
     case EMFILE:
-    case ENFILE: return 10024;
+    case ENFILE:
+      return 10024;
     case ENOBUFS:
-    case ENOMEM: return 10055;
-    default: return 10000 + e;
+    case ENOMEM:
+      return 10055;
+    default:
+      return 10000 + e;
   }
 }
 
@@ -136,18 +152,46 @@ int connect_ipv4(socket_t s, ipv4_endpoint remote) {
   return 0;
 }
 
+int listen_on(socket_t s, int backlog) { return ::listen(fd_of(s), backlog) == 0 ? 0 : fail(); }
+
+socket_t accept_connection(socket_t s, ipv4_endpoint* peer) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  int fd = ::accept4(fd_of(s), reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC);
+  if (fd < 0) {
+    fail();
+    return no_socket;
+  }
+  if (peer) {
+    peer->addr = sa.sin_addr.s_addr;
+    peer->port = ntohs(sa.sin_port);
+  }
+  return socket_of(fd);
+}
+
+int local_endpoint(socket_t s, ipv4_endpoint* local) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  if (::getsockname(fd_of(s), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return fail();
+  if (local) {
+    local->addr = sa.sin_addr.s_addr;
+    local->port = ntohs(sa.sin_port);
+  }
+  return 0;
+}
+
 long send_to(socket_t s, const void* data, std::size_t size, ipv4_endpoint remote) {
   sockaddr_in sa = to_sockaddr(remote);
-  ssize_t n = ::sendto(fd_of(s), data, size, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa),
-                       sizeof sa);
+  ssize_t n =
+      ::sendto(fd_of(s), data, size, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
   return n < 0 ? fail() : static_cast<long>(n);
 }
 
 long receive_from(socket_t s, void* buffer, std::size_t size, ipv4_endpoint* source) {
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
-  ssize_t n = ::recvfrom(fd_of(s), buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa),
-                         &len);
+  ssize_t n =
+      ::recvfrom(fd_of(s), buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
   if (n < 0) return fail();
   if (source) {
     source->addr = sa.sin_addr.s_addr;

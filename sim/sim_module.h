@@ -1,0 +1,96 @@
+// How a protocol plugs into the simulator. The server owns the sockets, the
+// unit table, the timers and the log; a module is told about the requests
+// of its protocol and answers through the context. Adding a protocol is
+// writing one sim_module and listing it in default_modules().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sockets.h"
+#include "sim/sim_log.h"
+#include "sim/sim_units.h"
+
+namespace volm::sim {
+
+// A datagram on the discovery port that is a well-formed request frame
+// (request magic, checksum passes); the server checks that much itself.
+struct sim_request {
+  const std::uint8_t* frame = nullptr;  // the whole datagram
+  std::size_t size = 0;
+  std::uint16_t command = 0;
+  const std::uint8_t* payload = nullptr;
+  std::size_t payload_size = 0;
+  net::ipv4_endpoint source;    // the requester: where answers go
+  std::uint32_t destination = 0;  // the address it was sent to (network order)
+};
+
+// A module's own state for one TCP connection (a line buffer, a login...).
+class sim_session {
+ public:
+  virtual ~sim_session() = default;
+};
+
+// One accepted TCP connection as the modules see it.
+struct sim_connection {
+  std::uint64_t id = 0;
+  std::size_t unit = 0;      // index into the unit table
+  std::uint16_t port = 0;    // unit-side port (10001, 10011, 80), before any offset
+  net::ipv4_endpoint local;  // where it was accepted, offset included
+  net::ipv4_endpoint peer;
+  std::unique_ptr<sim_session> session;
+};
+
+// What the server offers modules. Only the server's thread calls modules,
+// so nothing here needs a lock.
+class sim_context {
+ public:
+  virtual ~sim_context() = default;
+  // The unit table; modules may change units (an assignment changes an
+  // address) but not add or remove them, since indexes name units.
+  virtual std::vector<sim_unit>& units() = 0;
+  virtual sim_log& log() = 0;
+  // Sends a datagram from the unit's own address and logs it as a reply
+  // line with `note` appended. 0, or -1 (also logged).
+  virtual int send_from_unit(std::size_t unit, net::ipv4_endpoint to, const std::uint8_t* data,
+                             std::size_t size, const std::string& note) = 0;
+  // Runs the action once, about delay_ms from now, on the server's thread.
+  virtual void after(long delay_ms, std::function<void(sim_context&)> action) = 0;
+  // Queues bytes on a connection (a bounded queue: overflow closes it) and
+  // closes a connection once its queue is sent. Unknown ids are ignored.
+  virtual void tcp_send(std::uint64_t connection, const std::uint8_t* data, std::size_t size) = 0;
+  virtual void tcp_close(std::uint64_t connection) = 0;
+};
+
+class sim_module {
+ public:
+  virtual ~sim_module() = default;
+  virtual const char* name() const = 0;
+
+  // Datagram side: whether the module answers this request command, and the
+  // request once for each unit it is addressed to (every unit for a
+  // broadcast, the one unit whose address it was sent to otherwise).
+  virtual bool handles_command(std::uint16_t /*command*/) const { return false; }
+  virtual void on_datagram(sim_context& /*ctx*/, std::size_t /*unit*/,
+                           const sim_request& /*request*/) {}
+
+  // Stream side: whether the module serves a unit-side TCP port; then every
+  // connection accepted there and every chunk of bytes it brings (at most a
+  // few kilobytes at a time; the module buffers what it needs).
+  virtual bool serves_tcp_port(std::uint16_t /*port*/) const { return false; }
+  virtual void on_tcp_accept(sim_context& /*ctx*/, sim_connection& /*connection*/) {}
+  virtual void on_tcp_data(sim_context& /*ctx*/, sim_connection& /*connection*/,
+                           const std::uint8_t* /*data*/, std::size_t /*size*/) {}
+};
+
+using module_list = std::vector<std::unique_ptr<sim_module>>;
+
+// The modules of every protocol the simulator speaks, in the order they are
+// asked; the first that claims a command or port gets it.
+module_list default_modules();
+
+}  // namespace volm::sim
