@@ -50,7 +50,8 @@ bool discovery_module::handles_command(std::uint16_t command) const {
   return command == DEV_CMD_SEARCH;
 }
 
-void discovery_module::on_datagram(sim_context& ctx, std::size_t index, const sim_request& request) {
+void discovery_module::on_datagram(sim_context& ctx, std::size_t index,
+                                   const sim_request& request) {
   const sim_unit& unit = ctx.units()[index];
   const std::string note = "fault=" + faults_text(unit.faults);
   if (unit.faults & FAULT_SILENT) {

@@ -64,8 +64,8 @@ long get_integer(const json& v, const std::string& where, long low, long high) {
   if (!v.is_number_integer()) fail(where, "expected an integer");
   const long n = v.get<long>();
   if (n < low || n > high)
-    fail(where, std::to_string(n) + " is outside " + std::to_string(low) + ".." +
-                    std::to_string(high));
+    fail(where,
+         std::to_string(n) + " is outside " + std::to_string(low) + ".." + std::to_string(high));
   return n;
 }
 
@@ -88,8 +88,8 @@ sim_date get_date(const json& v, const std::string& where) {
   const std::string text = v.get<std::string>();
   unsigned year = 0, month = 0, day = 0;
   char tail = 0;
-  if (std::sscanf(text.c_str(), "%4u-%2u-%2u%c", &year, &month, &day, &tail) != 3 ||
-      month < 1 || month > 12 || day < 1 || day > 31)
+  if (std::sscanf(text.c_str(), "%4u-%2u-%2u%c", &year, &month, &day, &tail) != 3 || month < 1 ||
+      month > 12 || day < 1 || day > 31)
     fail(where, "\"" + text + "\" is not a date YYYY-MM-DD");
   return {static_cast<std::uint16_t>(year), static_cast<std::uint8_t>(month),
           static_cast<std::uint8_t>(day)};
@@ -181,7 +181,8 @@ void read_ident(const json& v, const std::string& where, sim_ident* ident) {
     ident->serial_number =
         get_text(v["serial_number"], where + ".serial_number", SERIAL_NUMBER_WIDTH);
   if (v.contains("firmware"))
-    ident->firmware = static_cast<std::uint16_t>(get_integer(v["firmware"], where + ".firmware", 0, 65535));
+    ident->firmware =
+        static_cast<std::uint16_t>(get_integer(v["firmware"], where + ".firmware", 0, 65535));
   if (v.contains("fw_date")) ident->fw_date = get_date(v["fw_date"], where + ".fw_date");
   if (v.contains("sdata")) ident->sdata = get_text(v["sdata"], where + ".sdata", SDATA_WIDTH);
 }
@@ -221,7 +222,11 @@ sim_unit read_unit(const json& v, std::size_t index) {
   u.ident = {p.device_name, p.model, "VOLM", serial_number, p.firmware, {}, p.sdata};
   u.name = v.contains("name") ? get_text(v["name"], where + ".name", 64)
                               : "u" + std::to_string(index + 1);
-  u.mac = {0x02, 0x56, 0x4F, 0x00, static_cast<std::uint8_t>((index + 1) >> 8),
+  u.mac = {0x02,
+           0x56,
+           0x4F,
+           0x00,
+           static_cast<std::uint8_t>((index + 1) >> 8),
            static_cast<std::uint8_t>(index + 1)};
   u.configured = {u.address, mask_24(), 0};
   u.tcp_ports = {10001, 10011};
@@ -259,8 +264,7 @@ std::vector<sim_unit> read_units(const json& root) {
   if (!root.contains("units") || !root["units"].is_array() || root["units"].empty())
     fail("config", "expected \"units\": a non-empty array of units");
   const json& list = root["units"];
-  if (list.size() > MAX_UNITS)
-    fail("config", "more than " + std::to_string(MAX_UNITS) + " units");
+  if (list.size() > MAX_UNITS) fail("config", "more than " + std::to_string(MAX_UNITS) + " units");
   std::vector<sim_unit> units;
   std::set<std::uint32_t> addresses;
   for (std::size_t i = 0; i < list.size(); ++i) {

@@ -25,7 +25,7 @@ struct sim_request {
   std::uint16_t command = 0;
   const std::uint8_t* payload = nullptr;
   std::size_t payload_size = 0;
-  net::ipv4_endpoint source;    // the requester: where answers go
+  net::ipv4_endpoint source;      // the requester: where answers go
   std::uint32_t destination = 0;  // the address it was sent to (network order)
 };
 

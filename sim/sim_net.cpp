@@ -146,11 +146,11 @@ unique_fd open_listener(std::uint32_t address, std::uint16_t port, std::string* 
   return fd;
 }
 
-unique_fd accept_connection(int listener, net::ipv4_endpoint* peer) {
+unique_fd accept_pending(int listener, net::ipv4_endpoint* peer) {
   sockaddr_in from{};
   socklen_t len = sizeof from;
-  unique_fd fd(::accept4(listener, reinterpret_cast<sockaddr*>(&from), &len,
-                         SOCK_CLOEXEC | SOCK_NONBLOCK));
+  unique_fd fd(
+      ::accept4(listener, reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC | SOCK_NONBLOCK));
   if (fd.valid()) *peer = {from.sin_addr.s_addr, ntohs(from.sin_port)};
   return fd;
 }

@@ -66,7 +66,7 @@ unique_fd open_listener(std::uint32_t address, std::uint16_t port, std::string* 
 
 // Accepts one pending connection as a non-blocking socket; invalid when
 // none is pending.
-unique_fd accept_connection(int listener, net::ipv4_endpoint* peer);
+unique_fd accept_pending(int listener, net::ipv4_endpoint* peer);
 
 // A pipe whose read end wakes poll() when a byte is written to the other.
 bool open_wake_pipe(unique_fd* read_end, unique_fd* write_end);

@@ -142,8 +142,8 @@ void sim_server::after(long delay_ms, std::function<void(sim_context&)> action) 
     log_.line("timer-dropped reason=limit");
     return;
   }
-  timers_.push({clock::now() + std::chrono::milliseconds(delay_ms), next_timer_order_++,
-                std::move(action)});
+  timers_.push(
+      {clock::now() + std::chrono::milliseconds(delay_ms), next_timer_order_++, std::move(action)});
 }
 
 void sim_server::serve_datagrams() {
@@ -174,13 +174,12 @@ void sim_server::serve_datagram(const std::uint8_t* data, std::size_t size,
       for (std::size_t i = 0; i < units_.size(); ++i) targets.push_back(i);
   }
   sim_module* module = valid ? module_for_command(command) : nullptr;
-  std::string line = "udp " + endpoint_text(source) + " -> " +
-                     endpoint_text({destination, udp_port_}) + " magic=" +
-                     (size >= 2 ? hex16(detail::get_le16(data)) : "-") +
-                     " cmd=" + (size >= DEV_FRAME_HEADER_SIZE ? hex16(command) : "-") +
-                     " len=" + std::to_string(size) + " frame=" + (valid ? "ok" : "bad") +
-                     " units=" + std::to_string(targets.size()) +
-                     " module=" + (module ? module->name() : "none");
+  std::string line =
+      "udp " + endpoint_text(source) + " -> " + endpoint_text({destination, udp_port_}) +
+      " magic=" + (size >= 2 ? hex16(detail::get_le16(data)) : "-") +
+      " cmd=" + (size >= DEV_FRAME_HEADER_SIZE ? hex16(command) : "-") +
+      " len=" + std::to_string(size) + " frame=" + (valid ? "ok" : "bad") +
+      " units=" + std::to_string(targets.size()) + " module=" + (module ? module->name() : "none");
   log_.line(line);
   if (!module) return;
   sim_request request;
@@ -200,14 +199,13 @@ int sim_server::send_from_unit(std::size_t unit, net::ipv4_endpoint to, const st
   const sim_unit& u = units_[unit];
   std::string why;
   const int rc = send_datagram_from(udp_.get(), u.address, to, data, size, &why);
-  std::string line = std::string(rc == 0 ? "reply" : "reply-failed") +
-                     " unit=" + ipv4_text(u.address) + " name=" + u.name +
-                     " to=" + endpoint_text(to) + " magic=" +
-                     (size >= 2 ? hex16(detail::get_le16(data)) : "-") +
-                     " cmd=" + (size >= DEV_FRAME_HEADER_SIZE
-                                    ? hex16(detail::get_le16(data + DEV_FRAME_OFFSET_COMMAND))
-                                    : "-") +
-                     " len=" + std::to_string(size);
+  std::string line =
+      std::string(rc == 0 ? "reply" : "reply-failed") + " unit=" + ipv4_text(u.address) +
+      " name=" + u.name + " to=" + endpoint_text(to) +
+      " magic=" + (size >= 2 ? hex16(detail::get_le16(data)) : "-") + " cmd=" +
+      (size >= DEV_FRAME_HEADER_SIZE ? hex16(detail::get_le16(data + DEV_FRAME_OFFSET_COMMAND))
+                                     : "-") +
+      " len=" + std::to_string(size);
   if (!note.empty()) line += " " + note;
   if (rc != 0) line += " error=\"" + why + "\"";
   log_.line(line);
@@ -217,7 +215,7 @@ int sim_server::send_from_unit(std::size_t unit, net::ipv4_endpoint to, const st
 void sim_server::accept_all(listener& l) {
   for (int i = 0; i < ACCEPTS_PER_WAKE; ++i) {
     net::ipv4_endpoint peer;
-    unique_fd fd = accept_connection(l.fd.get(), &peer);
+    unique_fd fd = accept_pending(l.fd.get(), &peer);
     if (!fd.valid()) return;
     const net::ipv4_endpoint local{units_[l.unit].address, l.bound_port};
     if (connections_.size() >= options_.max_connections) {
@@ -266,8 +264,8 @@ void sim_server::read_connection(connection& c) {
 
 void sim_server::flush_connection(connection& c) {
   while (!c.pending.empty() && c.fd.valid()) {
-    const ssize_t n = ::send(c.fd.get(), c.pending.data(), c.pending.size(),
-                             MSG_DONTWAIT | MSG_NOSIGNAL);
+    const ssize_t n =
+        ::send(c.fd.get(), c.pending.data(), c.pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (n < 0) {

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <queue>
 #include <string>
 #include <vector>
@@ -23,8 +23,8 @@ namespace volm::sim {
 
 struct sim_server_options {
   std::uint16_t udp_port = PORT_DEVICE_DISCOVERY;  // 0: any free port (see udp_port())
-  int tcp_port_offset = 0;     // added to every unit-side TCP port
-  long tcp_idle_ms = 10000;    // a connection silent this long is closed
+  int tcp_port_offset = 0;                         // added to every unit-side TCP port
+  long tcp_idle_ms = 10000;                        // a connection silent this long is closed
   std::size_t max_connections = 256;
   std::size_t max_timers = 10000;  // delayed answers beyond this are dropped
 };

@@ -18,10 +18,14 @@ struct fault_entry {
 };
 
 constexpr fault_entry FAULTS[] = {
-    {FAULT_BAD_CHECKSUM, "bad_checksum"}, {FAULT_REQUEST_MAGIC, "request_magic"},
-    {FAULT_PAYLOAD_188, "payload_188"},   {FAULT_PAYLOAD_196, "payload_196"},
-    {FAULT_FOREIGN_FAMILY, "foreign_family"}, {FAULT_TWICE, "twice"},
-    {FAULT_SILENT, "silent"},             {FAULT_LATE, "late"},
+    {FAULT_BAD_CHECKSUM, "bad_checksum"},
+    {FAULT_REQUEST_MAGIC, "request_magic"},
+    {FAULT_PAYLOAD_188, "payload_188"},
+    {FAULT_PAYLOAD_196, "payload_196"},
+    {FAULT_FOREIGN_FAMILY, "foreign_family"},
+    {FAULT_TWICE, "twice"},
+    {FAULT_SILENT, "silent"},
+    {FAULT_LATE, "late"},
     {FAULT_AFTER_WINDOW, "after_window"},
 };
 

@@ -146,8 +146,8 @@ int main(int argc, char** argv) {
   }
   g_stop_fd = server.stop_fd();
   if (g_stop_early) server.request_stop();
-  log.line("start units=" + std::to_string(unit_count) + " udp-port=" +
-           std::to_string(server.udp_port()) +
+  log.line("start units=" + std::to_string(unit_count) +
+           " udp-port=" + std::to_string(server.udp_port()) +
            " tcp-port-offset=" + std::to_string(o.server.tcp_port_offset));
   if (!o.ready_file.empty() && !write_ready_file(o.ready_file, server.udp_port(), unit_count)) {
     std::fprintf(stderr, "volmsim: cannot write the ready file %s\n", o.ready_file.c_str());

@@ -98,7 +98,7 @@ lab__all_ids() {
       echo "${rest%%-*}"
     done < <(ip netns list 2>/dev/null)
     for dir in "$LAB_STATE_ROOT"/*/; do
-      [ -d "$dir" ] && basename "$dir"
+      if [ -d "$dir" ]; then basename "$dir"; fi
     done
   } | sort -u
 }
@@ -116,15 +116,25 @@ lab__start_time() {
   echo "${rest[19]}"
 }
 
+# True while process PID runs (a zombie has ended; it only awaits its parent).
+lab__running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat:0:1}" != Z ]
+}
+
 lab__owner_alive() {
   local pid start now
   read -r pid start 2>/dev/null <"$LAB_STATE_ROOT/$1/owner" || return 1
+  lab__running "$pid" || return 1
   now=$(lab__start_time "$pid") || return 1
   [ "$now" = "$start" ]
 }
 
 # A watchdog removes the lab soon after its owner dies, even when the owner
 # was killed without a chance to clean up (SIGKILL on a test time-out).
+# LAB_WATCHDOG=0 goes without (for testing the sweep).
 lab__start_watchdog() {
   [ "${LAB_WATCHDOG:-1}" = 1 ] || return 0
   setsid bash "$LAB_SH" watch "$LAB_ID" </dev/null >/dev/null 2>&1 &
@@ -175,7 +185,7 @@ lab__kill_ns_pids() {
   kill -TERM "${pids[@]}" 2>/dev/null || true
   for tries in $(seq 50); do
     alive=()
-    for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive+=("$pid"); done
+    for pid in "${pids[@]}"; do lab__running "$pid" && alive+=("$pid"); done
     [ ${#alive[@]} -eq 0 ] && return 0
     if [ "$tries" -eq 25 ]; then kill -KILL "${alive[@]}" 2>/dev/null || true; fi
     sleep 0.02
@@ -203,8 +213,10 @@ lab__down_id() {
 # --- lifecycle ---------------------------------------------------------------
 
 # lab_init [--owner PID] [--no-trap]: makes a new, empty lab (bridge and PC
-# namespaces) and exports LAB_ID, LAB_PC and LAB_BR. Without --no-trap the lab
-# is removed when this shell exits, whatever the reason.
+# namespaces) and sets LAB_ID, LAB_PC and LAB_BR (full namespace names).
+# Without --no-trap the lab is removed when this shell exits, whatever the
+# reason (lab_init owns the EXIT, HUP, INT and TERM traps; add your own
+# clean-up with lab_at_exit). Stale labs of dead owners are swept first.
 lab_init() {
   local owner=$$ use_trap=1
   while [ $# -gt 0 ]; do
@@ -247,10 +259,10 @@ lab_init() {
   lab__export
 }
 
+# Shell variables, not exported: a child script makes or attaches its own lab.
 lab__export() {
   LAB_PC=$(lab_ns pc)
   LAB_BR=$(lab_ns br)
-  export LAB_ID LAB_PC LAB_BR
 }
 
 # lab_attach ID | --id-file FILE: works on a lab made elsewhere (by

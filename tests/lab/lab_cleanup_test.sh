@@ -25,18 +25,18 @@ set -euo pipefail
 source "$LAB_SH"
 lab_init
 lab_add_units_ns u1 1 $(lab_addr 1 10)
-lab_spawn u1 /dev/null sleep 300
+lab_spawn u1 /dev/null sleep 30
 echo "\$LAB_ID \$LAB_PID \$(cat "\$LAB_STATE_ROOT/\$LAB_ID/watchdog")" >"$tmp/info.new"
 mv "$tmp/info.new" "$tmp/info"
 case "\$1" in
   ok) exit 0 ;;
   fail) false ;;
   exit3) exit 3 ;;
-  wait) lab_exec u1 sleep 300 & wait \$! ;;
+  wait) lab_exec u1 sleep 30 & wait \$! ;;
 esac
 EOF
 
-alive() { kill -0 "$1" 2>/dev/null && echo alive || echo gone; }
+alive() { lab__running "$1" && echo alive || echo gone; }
 lab_left() {
   local what=""
   [ -n "$(lab__namespaces "$1")" ] && what+="namespaces "
@@ -60,10 +60,20 @@ wait_info() {
   echo "the child made no lab" >&2
   return 1
 }
+# Waits up to 2 s for a process to end.
+wait_ended() {
+  local tries
+  for ((tries = 40; tries > 0; tries--)); do
+    lab__running "$1" || return 0
+    sleep 0.05
+  done
+}
 check_gone() {
   local what=$1 id process watchdog
   read -r id process watchdog <"$tmp/info"
   made+=("$id")
+  wait_ended "$process"
+  wait_ended "$watchdog"
   lab_expect "$what: nothing of the lab is left" nothing "$(lab_left "$id")"
   lab_expect "$what: the process inside was stopped" gone "$(alive "$process")"
   lab_expect "$what: the watchdog ended" gone "$(alive "$watchdog")"
@@ -81,10 +91,14 @@ fail 1
 exit3 3"
 
 echo "== scripts stopped by a signal"
+# With job control the child does not start with SIGINT ignored, as
+# background jobs of a script otherwise do.
 while read -r signal expected_rc; do
   rm -f "$tmp/info"
+  set -m
   bash "$tmp/child.sh" wait >/dev/null 2>&1 &
   child=$!
+  set +m
   wait_info
   kill "-$signal" "$child"
   rc=0
@@ -100,8 +114,10 @@ rm -f "$tmp/info"
 bash "$tmp/child.sh" wait >/dev/null 2>&1 &
 child=$!
 wait_info
-kill -KILL "$child"
-wait "$child" || true
+{
+  kill -KILL "$child"
+  wait "$child"
+} 2>/dev/null || true
 read -r id _ <"$tmp/info"
 wait_gone "$id" 5
 check_gone "SIGKILL"
