@@ -48,7 +48,8 @@ replies=$(probe pc udp-send "$pc0:51454" 255.255.255.255:51455 one --broadcast -
 lab_expect "broadcast from pc0 is answered from the own and the foreign subnet" \
   "REPLY $own:51455 one from $own
 REPLY $foreign:51455 one from $foreign" "$replies"
-replies=$(probe pc udp-send "$pc1:51454" 255.255.255.255:51455 two --broadcast --expect 2)
+replies=$(probe pc udp-send "$pc1:51454" 255.255.255.255:51455 two --broadcast --expect 2 \
+  --seconds 0.5)
 lab_expect "broadcast from pc1 is answered by segment 2 only" \
   "REPLY $other:51455 two from $other" "$replies"
 sleep 0.1
