@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,7 +98,10 @@ class fake_units {
   fake_units(const fake_units&) = delete;
   fake_units& operator=(const fake_units&) = delete;
 
-  const bytes& request() const { return request_; }
+  bytes request() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return request_;
+  }
 
  private:
   static std::uint16_t pick_port() {
@@ -122,7 +126,10 @@ class fake_units {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         continue;
       }
-      request_.assign(buf, buf + n);
+      {
+        std::lock_guard<std::mutex> hold(mutex_);
+        request_.assign(buf, buf + n);
+      }
       for (const fake_unit& u : units_) {
         socket_holder out(net::udp_socket());
         net::bind_ipv4(out.s, {addr_of(u.addr), 0});
@@ -135,6 +142,7 @@ class fake_units {
   std::unique_ptr<socket_holder> request_socket_;
   std::vector<std::unique_ptr<socket_holder>> listeners_;
   std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;
   bytes request_;
   std::thread thread_;
 };
