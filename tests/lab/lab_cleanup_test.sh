@@ -144,7 +144,13 @@ before=$(bash "$LAB_SH" list)
 rc=0
 bash "$LAB_SH" up --owner $$ --script "$tmp/bad_setup.sh" >/dev/null 2>&1 || rc=$?
 lab_expect "up with a failing setup fails" 1 "$rc"
-lab_expect "up with a failing setup leaves no lab" "$before" "$(bash "$LAB_SH" list)"
+# Other tests may bring labs up and down meanwhile: only a new lab of ours
+# (or one that never got as far as naming its owner) counts as left behind.
+leaked=$(comm -13 <(echo "$before" | sort) <(bash "$LAB_SH" list | sort) | while read -r id; do
+  owner=$(cut -d' ' -f1 "$LAB_STATE_ROOT/$id/owner" 2>/dev/null || echo none)
+  if [ "$owner" = $$ ] || [ "$owner" = none ]; then echo "$id"; fi
+done)
+lab_expect "up with a failing setup leaves no lab" "" "$leaked"
 
 echo "== the owner's death"
 sleep 60 &

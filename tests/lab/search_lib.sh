@@ -1,4 +1,5 @@
 # shellcheck shell=bash
+# shellcheck disable=SC2034  # SEARCH_* and VOLM* are read by the sourcing script
 # Helpers of the search lab tests (test_search_*.sh), the search benchmark
 # and the demo: a lab with the unit simulator in it, `volmctl search` run in
 # the PC namespace, and its JSON turned into something a shell can compare.
@@ -18,7 +19,7 @@ SEARCH_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=tests/lab/lab.sh
 source "${VOLM_LAB_SH:-$SEARCH_LIB_DIR/lab.sh}"
 
-# The texts the search prints when it finds nothing.
+# What volmctl search prints when it finds nothing.
 SEARCH_NO_DEVICE_TEXT="No device found. Check network. Check firewall. Avoid to place device \
 after a router. Maybe device is not ready yet."
 
@@ -163,7 +164,7 @@ EOF
 json_expect_fields() {
   local ip path expected
   while read -r ip path expected; do
-    [ -n "$ip" ] && [ "${ip:0:1}" != "#" ] || continue
+    if [ -z "$ip" ] || [ "${ip:0:1}" = "#" ]; then continue; fi
     lab_expect "$ip $path" "$expected" "${J[$ip:$path]-<absent>}"
   done
 }
