@@ -160,6 +160,7 @@ void ip_settings_to_bytes(const ip_settings* s, std::uint8_t out[IP_SETTINGS_SIZ
   std::memcpy(out + 8, s->mask, 4);
   std::memcpy(out + 12, s->gateway, 4);
   std::memcpy(out + 16, s->mac, 6);
+  std::memcpy(out + 22, s->mac_tail, 2);
 }
 
 void ip_settings_from_bytes(const std::uint8_t in[IP_SETTINGS_SIZE], ip_settings* s) {
@@ -168,6 +169,7 @@ void ip_settings_from_bytes(const std::uint8_t in[IP_SETTINGS_SIZE], ip_settings
   std::memcpy(s->mask, in + 8, 4);
   std::memcpy(s->gateway, in + 12, 4);
   std::memcpy(s->mac, in + 16, 6);
+  std::memcpy(s->mac_tail, in + 22, 2);
 }
 
 bool is_oem_ozu(const dev_info* d) {

@@ -26,6 +26,7 @@ inline constexpr std::size_t cfg_ip = 60;
 inline constexpr std::size_t cfg_mask = 64;
 inline constexpr std::size_t cfg_gateway = 68;
 inline constexpr std::size_t mac = 72;     // 6 bytes
+inline constexpr std::size_t mac_tail = 78;  // the 2 bytes after the MAC
 inline constexpr std::size_t serial = 92;  // 4 bytes
 inline constexpr std::size_t ident = 96;   // 64 bytes
 inline constexpr std::size_t cur_dhcp = 160;
@@ -121,13 +122,15 @@ void device_record_from_reply(device_record* rec, const std::uint8_t* payload,
 int device_record_traits(void** slot, int op, void* arg);
 
 // The settings every IP assignment path consumes; on the wire 24 bytes:
-// dhcp, 3 zero bytes, ip, mask, gateway, target MAC, 2 zero bytes.
+// dhcp, 3 zero bytes, ip, mask, gateway, target MAC and the two bytes that
+// follow the MAC in the unit's info block (zero unless the shell copies them).
 struct ip_settings {
   std::uint8_t dhcp;
   std::uint8_t ip[4];
   std::uint8_t mask[4];
   std::uint8_t gateway[4];
   std::uint8_t mac[6];
+  std::uint8_t mac_tail[2];
 };
 inline constexpr std::size_t IP_SETTINGS_SIZE = 24;
 void ip_settings_to_bytes(const ip_settings* s, std::uint8_t out[IP_SETTINGS_SIZE]);

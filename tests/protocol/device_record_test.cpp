@@ -204,14 +204,18 @@ TEST(DeviceRecordTraits, KindOrdersFirstAndNullsCompareEqual) {
 }
 
 TEST(IpSettings, WireLayout) {
-  ip_settings s{
-      1, {10, 0, 0, 5}, {255, 255, 255, 0}, {10, 0, 0, 1}, {0, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}};
+  ip_settings s{1,
+                {10, 0, 0, 5},
+                {255, 255, 255, 0},
+                {10, 0, 0, 1},
+                {0, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e},
+                {0xA1, 0xB2}};
   std::uint8_t out[IP_SETTINGS_SIZE];
   std::memset(out, 0xEE, sizeof out);
   ip_settings_to_bytes(&s, out);
-  const std::vector<std::uint8_t> expected = {1,   0,    0,    0,    10,   0,    0, 5,
-                                              255, 255,  255,  0,    10,   0,    0, 1,
-                                              0,   0x1a, 0x2b, 0x3c, 0x4d, 0x5e, 0, 0};
+  const std::vector<std::uint8_t> expected = {1,   0,    0,    0,    10,   0,    0,    5,
+                                              255, 255,  255,  0,    10,   0,    0,    1,
+                                              0,   0x1a, 0x2b, 0x3c, 0x4d, 0x5e, 0xA1, 0xB2};
   EXPECT_EQ(std::vector<std::uint8_t>(out, out + IP_SETTINGS_SIZE), expected);
   ip_settings back{};
   ip_settings_from_bytes(out, &back);
