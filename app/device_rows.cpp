@@ -48,6 +48,10 @@ std::u16string found_text(int count) {
   return format_wide(tr_text("Found %d device(s).", u"Found %d device(s)."), {count});
 }
 
+std::u16string search_busy_text() {
+  return tr_text("Searching devices. Please, wait...", u"Searching devices. Please, wait...");
+}
+
 std::u16string no_device_advice_text() {
   return tr_text(
       "No device found. Check network. Check firewall. Avoid to place device after a router. "

@@ -33,6 +33,8 @@ std::u16string message_pane_text(shared_list* devices, long selected);
 std::u16string status_bar_text(shared_list* devices);
 // "Found %d device(s)."
 std::u16string found_text(int count);
+// The busy note while a search runs.
+std::u16string search_busy_text();
 // The advice shown when a search found nothing.
 std::u16string no_device_advice_text();
 

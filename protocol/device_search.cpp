@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -12,6 +11,7 @@
 #include "platform/interfaces.h"
 #include "platform/result_codes.h"
 #include "platform/sockets.h"
+#include "protocol/broadcast_workers.h"
 #include "protocol/byte_order.h"
 #include "protocol/dev_frame.h"
 #include "protocol/device_record.h"
@@ -22,8 +22,6 @@ namespace {
 
 namespace uo = unit_info_offset;
 
-constexpr std::size_t DATAGRAM_CAPACITY = 512;
-constexpr unsigned POLL_SLEEP_MS = 100;
 // Room for a few thousand replies queued between two polls: 250 units that
 // answer at once must not overflow the socket.
 constexpr int RECEIVE_BUFFER_BYTES = 4 * 1024 * 1024;
@@ -31,53 +29,25 @@ constexpr int RECEIVE_BUFFER_BYTES = 4 * 1024 * 1024;
 // unreachable unit, which one after another would add up to minutes.
 constexpr unsigned MAX_PARALLEL_PROBES = 64;
 
-void sleep_ms(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-class udp_guard {
- public:
-  explicit udp_guard(net::socket_t s) : s_(s) {}
-  ~udp_guard() {
-    if (s_ != net::no_socket) com_eth_udp_close(s_);
-  }
-  udp_guard(const udp_guard&) = delete;
-  udp_guard& operator=(const udp_guard&) = delete;
-
- private:
-  net::socket_t s_;
-};
-
-bool send_search_request(net::socket_t s, const search_config& config) {
+bool send_search_request(broadcast_socket& s, const search_config& config) {
   std::uint8_t request[DEV_FRAME_OVERHEAD] = {};
   detail::put_le16(request + DEV_FRAME_OFFSET_MAGIC, DEV_FRAME_MAGIC_REQUEST);
   detail::put_le16(request + DEV_FRAME_OFFSET_COMMAND, DEV_CMD_SEARCH);
   frame_seal(request);
-  net::ipv4_endpoint to{0, config.device_port};
-  if (!net::parse_ipv4(config.broadcast_addr, &to.addr)) return false;
-  return com_eth_udp_send(s, request, sizeof request, to) == RC_SUCCESS;
+  return s.send(request, sizeof request, config);
 }
 
-void collect_replies(net::socket_t s, search_worker_args* args, const char* filter) {
-  const search_config& config = *args->config;
-  std::uint8_t datagram[DATAGRAM_CAPACITY];
+void collect_replies(broadcast_socket& s, search_worker_args* args, const char* filter) {
   device_record rec;
-  const long double start = clock_ms();
-  while (clock_ms() - start < static_cast<long double>(config.window_ms)) {
-    int readable = com_eth_readable(s);
-    if (readable < 0) break;
-    if (readable == 0) {
-      sleep_ms(POLL_SLEEP_MS);
-      continue;
-    }
-    std::uint32_t count = 0;
-    net::ipv4_endpoint source;
-    if (com_eth_udp_recv(s, datagram, sizeof datagram, &count, &source) != RC_SUCCESS) continue;
-    if (!search_reply_accepted(datagram, count, filter)) continue;
+  s.receive_window(*args->config, [&](const std::uint8_t* datagram, std::size_t count,
+                                      const net::ipv4_endpoint& source) {
+    if (!search_reply_accepted(datagram, count, filter)) return;
     char source_text[16];
     net::format_ipv4(source.addr, source_text, sizeof source_text);
     device_record_from_reply(&rec, datagram + DEV_FRAME_OFFSET_PAYLOAD, source_text,
                              args->local_addr);
     list_append(args->list, &rec);
-  }
+  });
 }
 
 // The status of one unit by connection tests: online, or in use when both
@@ -124,24 +94,14 @@ std::vector<device_record*> matching_records(shared_list* temp, const char16_t* 
 
 int launch_and_join(shared_list* temp, const char* filter, const search_config& config) {
   search_worker_args args[SEARCH_MAX_ADDRESSES];
-  std::vector<std::thread> workers;
-  for (int i = 0; i < SEARCH_MAX_ADDRESSES; ++i) {
-    search_worker_args& a = args[i];
-    if (config.local_addrs) {
-      if (i >= config.local_addr_count) break;
-      std::snprintf(a.local_addr, sizeof a.local_addr, "%s", config.local_addrs[i]);
-    } else if (!local_address(i, a.local_addr, sizeof a.local_addr)) {
-      break;
-    }
+  return broadcast_run_workers(config, [&](int index, const char* local_addr) {
+    search_worker_args& a = args[index];
+    std::snprintf(a.local_addr, sizeof a.local_addr, "%s", local_addr);
     a.list = temp;
     a.filter = filter;
     a.config = &config;
-    workers.emplace_back(search_worker, &a);
-  }
-  // Every worker ends after its window; waiting for all of them keeps their
-  // arguments and the temporary list alive for as long as they are used.
-  for (auto& t : workers) t.join();
-  return static_cast<int>(workers.size());
+    search_worker(&a);
+  });
 }
 
 }  // namespace
@@ -170,12 +130,8 @@ bool search_reply_accepted(const std::uint8_t* datagram, std::size_t count, cons
 int search_worker(search_worker_args* args) {
   if (!args || !args->list || !args->config) return 0;
   const char* filter = args->filter ? args->filter : SEARCH_DEFAULT_FAMILY;
-  net::socket_t s = net::no_socket;
-  if (com_eth_udp_open(args->local_addr, args->config->local_port, RECEIVE_BUFFER_BYTES, &s) !=
-      RC_SUCCESS) {
-    return 0;
-  }
-  udp_guard guard(s);
+  broadcast_socket s;
+  if (!s.open(args->local_addr, *args->config, RECEIVE_BUFFER_BYTES)) return 0;
   if (!send_search_request(s, *args->config)) return 0;
   collect_replies(s, args, filter);
   return 0;

@@ -201,17 +201,44 @@ std::uint32_t mask_24() {
 
 // A unit's own address must be one it can answer from.
 void check_unit_address(std::uint32_t address, const std::string& where) {
-  const auto* b = reinterpret_cast<const std::uint8_t*>(&address);
-  if (address == 0 || b[0] >= 224)
+  if (!usable_unit_address(address))
     fail(where, ipv4_text(address) + " cannot be a unit's own address");
+}
+
+// The framed baud code a unit reports when none is configured: the one that
+// matches its serial settings' baud index (115200 -> 0, 230400 -> 1,
+// 460800 -> 2, 921600 -> 3; other rates read as 230400).
+std::uint8_t baud_code_of_index(std::uint8_t index) {
+  switch (index) {
+    case 7:
+      return 0;
+    case 9:
+      return 2;
+    case 10:
+      return 3;
+    default:
+      return 1;
+  }
+}
+
+void read_baud_codes(const json& v, const std::string& where, sim_unit* u) {
+  u->baud_code = baud_code_of_index(u->serial[1]);
+  if (v.contains("baud_code"))
+    u->baud_code =
+        static_cast<std::uint8_t>(get_integer(v["baud_code"], where + ".baud_code", 0, 255));
+  if (v.contains("dip_baud_code"))
+    u->dip_baud_code =
+        static_cast<std::uint8_t>(get_integer(v["dip_baud_code"], where + ".dip_baud_code", 0, 15));
 }
 
 sim_unit read_unit(const json& v, std::size_t index) {
   const std::string where = "units[" + std::to_string(index) + "]";
-  check_keys(v, where,
-             {"name", "address", "preset", "family", "module_firmware", "module_fw_date", "ident",
-              "mac", "dhcp", "configured", "current", "busy", "serial", "tcp", "faults", "late_ms",
-              "after_window_ms"});
+  check_keys(
+      v, where,
+      {"name",      "address",     "preset", "family",     "module_firmware", "module_fw_date",
+       "ident",     "mac",         "dhcp",   "configured", "current",         "busy",
+       "serial",    "tcp",         "faults", "late_ms",    "after_window_ms", "dip_baud_code",
+       "baud_code", "dhcp_address"});
   if (!v.contains("address")) fail(where, "the unit's \"address\" is missing");
   sim_unit u;
   u.address = get_ipv4(v["address"], where + ".address");
@@ -256,6 +283,11 @@ sim_unit read_unit(const json& v, std::size_t index) {
   if (v.contains("late_ms")) u.late_ms = get_integer(v["late_ms"], where + ".late_ms", 0, 600000);
   if (v.contains("after_window_ms"))
     u.after_window_ms = get_integer(v["after_window_ms"], where + ".after_window_ms", 0, 600000);
+  read_baud_codes(v, where, &u);
+  if (v.contains("dhcp_address")) {
+    u.dhcp_address = get_ipv4(v["dhcp_address"], where + ".dhcp_address");
+    check_unit_address(u.dhcp_address, where + ".dhcp_address");
+  }
   return u;
 }
 

@@ -64,6 +64,15 @@ class sim_context {
   // closes a connection once its queue is sent. Unknown ids are ignored.
   virtual void tcp_send(std::uint64_t connection, const std::uint8_t* data, std::size_t size) = 0;
   virtual void tcp_close(std::uint64_t connection) = 0;
+  // The unit restarts its network at `address` (its old one or a new one),
+  // as a unit does after taking new IP settings: when the address changes
+  // its listeners move there at once (logged as "move"; an address that
+  // cannot be bound leaves it listening nowhere, logged as "move-failed").
+  // Its connections take no more input; what is queued on them, also by
+  // tcp_send calls made right after this one, is sent, then they close.
+  // So a module restarts the unit first and then sends the answer: whoever
+  // has the answer finds the unit at its new address.
+  virtual void restart_unit(std::size_t unit, std::uint32_t address) = 0;
 };
 
 class sim_module {
@@ -77,11 +86,19 @@ class sim_module {
   virtual bool handles_command(std::uint16_t /*command*/) const { return false; }
   virtual void on_datagram(sim_context& /*ctx*/, std::size_t /*unit*/,
                            const sim_request& /*request*/) {}
+  // The whole request with every unit it is addressed to; by default one
+  // on_datagram per unit. A module that logs or decides once per request
+  // (not once per unit) takes this instead.
+  virtual void on_request(sim_context& ctx, const std::vector<std::size_t>& units,
+                          const sim_request& request) {
+    for (std::size_t unit : units) on_datagram(ctx, unit, request);
+  }
 
-  // Stream side: whether the module serves a unit-side TCP port; then every
+  // Stream side: whether the module serves a unit-side TCP port of this unit
+  // (the protocol on a port may depend on the unit's family); then every
   // connection accepted there and every chunk of bytes it brings (at most a
   // few kilobytes at a time; the module buffers what it needs).
-  virtual bool serves_tcp_port(std::uint16_t /*port*/) const { return false; }
+  virtual bool serves_tcp(const sim_unit& /*unit*/, std::uint16_t /*port*/) const { return false; }
   virtual void on_tcp_accept(sim_context& /*ctx*/, sim_connection& /*connection*/) {}
   virtual void on_tcp_data(sim_context& /*ctx*/, sim_connection& /*connection*/,
                            const std::uint8_t* /*data*/, std::size_t /*size*/) {}

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "protocol/byte_order.h"
+#include "sim/log_text.h"
 
 namespace volm::sim {
 namespace {
@@ -21,12 +22,6 @@ constexpr int DATAGRAMS_PER_WAKE = 64;
 constexpr int ACCEPTS_PER_WAKE = 16;
 constexpr std::size_t TCP_READ_CHUNK = 4096;
 constexpr std::size_t TCP_PENDING_LIMIT = 64 * 1024;
-
-std::string hex16(std::uint16_t v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(v));
-  return text;
-}
 
 bool is_request_frame(const std::uint8_t* data, std::size_t size) {
   return size >= DEV_FRAME_OVERHEAD &&
@@ -52,24 +47,59 @@ int sim_server::open(std::string* error) {
   if (!udp_.valid()) return -1;
   udp_port_ = bound_port(udp_.get());
   for (std::size_t i = 0; i < units_.size(); ++i) {
-    for (std::uint16_t port : units_[i].tcp_ports) {
-      const long real = static_cast<long>(port) + options_.tcp_port_offset;
-      if (real < 1 || real > 65535) {
-        *error = "TCP port " + std::to_string(port) + " plus the offset is not a port";
-        listeners_.clear();
-        return -1;
-      }
-      const auto bound = static_cast<std::uint16_t>(real);
-      unique_fd fd = open_listener(units_[i].address, bound, error);
-      if (!fd.valid()) {
-        listeners_.clear();
-        udp_.reset();
-        return -1;
-      }
-      listeners_.push_back({std::move(fd), i, port, bound});
+    if (open_unit_listeners(i, error) != 0) {
+      listeners_.clear();
+      udp_.reset();
+      return -1;
     }
   }
   return 0;
+}
+
+// Every listener of one unit at its current address; the first failure
+// stops and is described in *error (the listeners opened so far stay).
+int sim_server::open_unit_listeners(std::size_t unit, std::string* error) {
+  const sim_unit& u = units_[unit];
+  for (std::uint16_t port : u.tcp_ports) {
+    const long real = static_cast<long>(port) + options_.tcp_port_offset;
+    if (real < 1 || real > 65535) {
+      *error = "TCP port " + std::to_string(port) + " plus the offset is not a port";
+      return -1;
+    }
+    const auto bound = static_cast<std::uint16_t>(real);
+    unique_fd fd = open_listener(u.address, bound, error);
+    if (!fd.valid()) return -1;
+    listeners_.emplace(next_listener_id_++, listener{std::move(fd), unit, u.address, port, bound});
+  }
+  return 0;
+}
+
+void sim_server::restart_unit(std::size_t unit, std::uint32_t address) {
+  if (unit >= units_.size()) return;
+  for (auto& [id, c] : connections_)
+    if (c.info.unit == unit) c.restarting = true;
+  sim_unit& u = units_[unit];
+  if (address == u.address) return;
+  log_.line("move unit=" + u.name + " from=" + ipv4_text(u.address) + " to=" + ipv4_text(address));
+  u.address = address;
+  move_unit_listeners(unit);
+}
+
+// A unit that moved is gone from its old address at once; where the new one
+// cannot be bound (not local, taken) it listens nowhere, like a real unit
+// that moved out of reach, and the simulator carries on.
+void sim_server::move_unit_listeners(std::size_t unit) {
+  std::erase_if(listeners_, [unit](const auto& item) { return item.second.unit == unit; });
+  const sim_unit& u = units_[unit];
+  if (u.tcp_ports.empty()) return;
+  std::string why;
+  if (!usable_unit_address(u.address))
+    why = ipv4_text(u.address) + " is not an address a unit can listen on";
+  else if (open_unit_listeners(unit, &why) == 0)
+    return;
+  std::erase_if(listeners_, [unit](const auto& item) { return item.second.unit == unit; });
+  log_.line("move-failed unit=" + u.name + " to=" + ipv4_text(u.address) + " error=\"" + why +
+            "\"");
 }
 
 void sim_server::request_stop() {
@@ -80,13 +110,18 @@ void sim_server::request_stop() {
 
 int sim_server::run() {
   std::vector<pollfd> fds;
-  std::vector<std::uint64_t> ids;  // connection id of each connection entry
+  std::vector<std::uint64_t> listener_ids;  // listener id of each listener entry
+  std::vector<std::uint64_t> ids;           // connection id of each connection entry
   for (;;) {
     fds.clear();
+    listener_ids.clear();
     ids.clear();
     fds.push_back({wake_read_.get(), POLLIN, 0});
     fds.push_back({udp_.get(), POLLIN, 0});
-    for (const listener& l : listeners_) fds.push_back({l.fd.get(), POLLIN, 0});
+    for (const auto& [id, l] : listeners_) {
+      fds.push_back({l.fd.get(), POLLIN, 0});
+      listener_ids.push_back(id);
+    }
     for (const auto& [id, c] : connections_) {
       const short events = static_cast<short>(POLLIN | (c.pending.empty() ? 0 : POLLOUT));
       fds.push_back({c.fd.get(), events, 0});
@@ -97,9 +132,14 @@ int sim_server::run() {
     if (fds[0].revents != 0) break;
     run_due_timers();
     if (fds[1].revents & POLLIN) serve_datagrams();
-    for (std::size_t i = 0; i < listeners_.size(); ++i)
-      if (fds[2 + i].revents & POLLIN) accept_all(listeners_[i]);
-    const std::size_t first_connection = 2 + listeners_.size();
+    // Modules may have moved units (and so listeners) since the poll: entries
+    // are looked up by id, and a listener that is gone is skipped.
+    for (std::size_t i = 0; i < listener_ids.size(); ++i) {
+      if ((fds[2 + i].revents & POLLIN) == 0) continue;
+      auto it = listeners_.find(listener_ids[i]);
+      if (it != listeners_.end()) accept_all(it->first);
+    }
+    const std::size_t first_connection = 2 + listener_ids.size();
     for (std::size_t i = 0; i < ids.size(); ++i) {
       const short revents = fds[first_connection + i].revents;
       auto it = connections_.find(ids[i]);
@@ -169,7 +209,8 @@ void sim_server::serve_datagram(const std::uint8_t* data, std::size_t size,
   std::vector<std::size_t> targets;
   if (!is_unit_address(source.addr)) {
     for (std::size_t i = 0; i < units_.size(); ++i)
-      if (units_[i].address == destination) targets.push_back(i);
+      if (units_[i].address == destination && usable_unit_address(destination))
+        targets.push_back(i);
     if (targets.empty())
       for (std::size_t i = 0; i < units_.size(); ++i) targets.push_back(i);
   }
@@ -190,15 +231,19 @@ void sim_server::serve_datagram(const std::uint8_t* data, std::size_t size,
   request.payload_size = detail::get_le16(data + DEV_FRAME_OFFSET_LENGTH);
   request.source = source;
   request.destination = destination;
-  for (std::size_t unit : targets) module->on_datagram(*this, unit, request);
+  module->on_request(*this, targets, request);
 }
 
 int sim_server::send_from_unit(std::size_t unit, net::ipv4_endpoint to, const std::uint8_t* data,
                                std::size_t size, const std::string& note) {
   if (unit >= units_.size() || !udp_.valid()) return -1;
   const sim_unit& u = units_[unit];
-  std::string why;
-  const int rc = send_datagram_from(udp_.get(), u.address, to, data, size, &why);
+  std::string why = "the unit has no usable address";
+  // Without this a unit at 0.0.0.0 would answer from whatever address the
+  // kernel picks.
+  const int rc = usable_unit_address(u.address)
+                     ? send_datagram_from(udp_.get(), u.address, to, data, size, &why)
+                     : -1;
   std::string line =
       std::string(rc == 0 ? "reply" : "reply-failed") + " unit=" + ipv4_text(u.address) +
       " name=" + u.name + " to=" + endpoint_text(to) +
@@ -212,12 +257,16 @@ int sim_server::send_from_unit(std::size_t unit, net::ipv4_endpoint to, const st
   return rc;
 }
 
-void sim_server::accept_all(listener& l) {
+void sim_server::accept_all(std::uint64_t listener_id) {
   for (int i = 0; i < ACCEPTS_PER_WAKE; ++i) {
+    // Looked up each time: a module's accept hook may have moved the unit.
+    const auto found = listeners_.find(listener_id);
+    if (found == listeners_.end()) return;
+    const listener& l = found->second;
     net::ipv4_endpoint peer;
     unique_fd fd = accept_pending(l.fd.get(), &peer);
     if (!fd.valid()) return;
-    const net::ipv4_endpoint local{units_[l.unit].address, l.bound_port};
+    const net::ipv4_endpoint local{l.address, l.bound_port};
     if (connections_.size() >= options_.max_connections) {
       log_.line("tcp-refused " + endpoint_text(local) + " from " + endpoint_text(peer) +
                 " reason=limit");
@@ -230,7 +279,7 @@ void sim_server::accept_all(listener& l) {
     c.info.port = l.port;
     c.info.local = local;
     c.info.peer = peer;
-    c.module = module_for_port(l.port);
+    c.module = module_for_port(l.unit, l.port);
     c.last_activity = clock::now();
     log_.line("tcp-accept " + endpoint_text(local) + " from " + endpoint_text(peer) +
               " unit=" + units_[l.unit].name + " port=" + std::to_string(l.port) +
@@ -259,7 +308,8 @@ void sim_server::read_connection(connection& c) {
   const auto size = static_cast<std::size_t>(n);
   log_.line("tcp-data " + endpoint_text(c.info.local) + " from " + endpoint_text(c.info.peer) +
             " len=" + std::to_string(size));
-  if (c.module && !c.closing) c.module->on_tcp_data(*this, c.info, buffer.data(), size);
+  if (c.module && !c.closing && !c.restarting)
+    c.module->on_tcp_data(*this, c.info, buffer.data(), size);
 }
 
 void sim_server::flush_connection(connection& c) {
@@ -307,6 +357,8 @@ void sim_server::drop_finished_connections() {
       connections_.erase(c.info.id);
     else if (c.closing && c.pending.empty())
       close_connection(connections_.find(c.info.id), "unit");
+    else if (c.restarting && c.pending.empty())
+      close_connection(connections_.find(c.info.id), "restart");
     else if (now - c.last_activity >= idle)
       close_connection(connections_.find(c.info.id), "idle");
   }
@@ -327,9 +379,9 @@ sim_module* sim_server::module_for_command(std::uint16_t command) const {
   return nullptr;
 }
 
-sim_module* sim_server::module_for_port(std::uint16_t port) const {
+sim_module* sim_server::module_for_port(std::size_t unit, std::uint16_t port) const {
   for (const auto& m : modules_)
-    if (m->serves_tcp_port(port)) return m.get();
+    if (m->serves_tcp(units_[unit], port)) return m.get();
   return nullptr;
 }
 

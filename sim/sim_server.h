@@ -57,6 +57,7 @@ class sim_server final : public sim_context {
   void after(long delay_ms, std::function<void(sim_context&)> action) override;
   void tcp_send(std::uint64_t connection, const std::uint8_t* data, std::size_t size) override;
   void tcp_close(std::uint64_t connection) override;
+  void restart_unit(std::size_t unit, std::uint32_t address) override;
 
  private:
   using clock = std::chrono::steady_clock;
@@ -64,7 +65,8 @@ class sim_server final : public sim_context {
   struct listener {
     unique_fd fd;
     std::size_t unit;
-    std::uint16_t port;  // unit-side
+    std::uint32_t address;  // network order
+    std::uint16_t port;     // unit-side
     std::uint16_t bound_port;
   };
   struct connection {
@@ -73,6 +75,9 @@ class sim_server final : public sim_context {
     sim_module* module = nullptr;  // null: held open, bytes only logged
     std::string pending;           // queued output
     bool closing = false;
+    // The unit restarted: no more input reaches the module, but what it
+    // queues is still sent before the connection closes.
+    bool restarting = false;
     clock::time_point last_activity;
   };
   struct timer {
@@ -89,13 +94,15 @@ class sim_server final : public sim_context {
   void serve_datagrams();
   void serve_datagram(const std::uint8_t* data, std::size_t size, net::ipv4_endpoint source,
                       std::uint32_t destination);
-  void accept_all(listener& l);
+  int open_unit_listeners(std::size_t unit, std::string* error);
+  void move_unit_listeners(std::size_t unit);
+  void accept_all(std::uint64_t listener_id);
   void read_connection(connection& c);
   void flush_connection(connection& c);
   void drop_finished_connections();
   void close_connection(std::map<std::uint64_t, connection>::iterator it, const char* reason);
   sim_module* module_for_command(std::uint16_t command) const;
-  sim_module* module_for_port(std::uint16_t port) const;
+  sim_module* module_for_port(std::size_t unit, std::uint16_t port) const;
   bool is_unit_address(std::uint32_t address) const;
 
   std::vector<sim_unit> units_;
@@ -105,7 +112,10 @@ class sim_server final : public sim_context {
   unique_fd wake_read_, wake_write_;
   unique_fd udp_;
   std::uint16_t udp_port_ = 0;
-  std::vector<listener> listeners_;
+  // Keyed by an id that is never reused, so the loop can tell a listener
+  // that a module closed meanwhile (a unit moved) from its successor.
+  std::map<std::uint64_t, listener> listeners_;
+  std::uint64_t next_listener_id_ = 1;
   std::map<std::uint64_t, connection> connections_;
   std::uint64_t next_connection_id_ = 1;
   std::priority_queue<timer, std::vector<timer>, std::greater<>> timers_;

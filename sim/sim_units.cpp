@@ -27,6 +27,13 @@ constexpr fault_entry FAULTS[] = {
     {FAULT_SILENT, "silent"},
     {FAULT_LATE, "late"},
     {FAULT_AFTER_WINDOW, "after_window"},
+    {FAULT_TCP_SILENT, "tcp_silent"},
+    {FAULT_TCP_SHORT, "tcp_short"},
+    {FAULT_PROBE_STATUS, "probe_status"},
+    {FAULT_SET_IP_WRONG_CMD, "set_ip_wrong_cmd"},
+    {FAULT_IDENTIFY_DTX, "identify_dtx"},
+    {FAULT_NSWO_REFUSED, "nswo_refused"},
+    {FAULT_MAC_NO_ACK, "mac_no_ack"},
 };
 
 // NUL-padded text; the configuration reader has already refused texts that
@@ -100,6 +107,27 @@ void build_unit_info(const sim_unit& unit, std::uint8_t out[UNIT_INFO_SIZE]) {
   put_ident(out + uo::ident, unit.ident);
   out[uo::cur_dhcp] = unit.cur_dhcp ? 1 : 0;
   put_settings(out, uo::cur_ip, unit.current);
+}
+
+void build_ident(const sim_unit& unit, std::uint8_t out[DEV_INFO_SIZE]) {
+  std::memset(out, 0, DEV_INFO_SIZE);
+  put_ident(out, unit.ident);
+}
+
+tcp_protocol tcp_protocol_of(const sim_unit& unit) {
+  dev_info ident{};
+  build_ident(unit, ident.bytes);
+  if (is_mota7(&ident)) return tcp_protocol::dev_frames;
+  // A PLX4 pump speaks its frames whatever its firmware; only the program
+  // decides by the firmware whether it uses them.
+  if (unit.ident.device_name.rfind("PLX4", 0) == 0) return tcp_protocol::net_frames;
+  if (is_oem_ozu(&ident) || is_motu7(&ident)) return tcp_protocol::text_dialogue;
+  return tcp_protocol::none;
+}
+
+bool usable_unit_address(std::uint32_t address) {
+  const auto* b = reinterpret_cast<const std::uint8_t*>(&address);
+  return address != 0 && b[0] < 224;
 }
 
 std::string ipv4_text(std::uint32_t address) {

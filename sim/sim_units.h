@@ -14,18 +14,27 @@
 
 namespace volm::sim {
 
-// Faults a unit can play when it answers a search. A unit may carry several;
-// silent wins over everything, after_window over late.
+// Faults a unit can play. The first group shapes the answer to a search: a
+// unit may carry several; silent wins over everything, after_window over
+// late. The second group shapes the TCP command port and the assignment by
+// MAC; each names the one answer it spoils.
 enum sim_fault : unsigned {
-  FAULT_BAD_CHECKSUM = 1u << 0,    // checksum does not match the frame
-  FAULT_REQUEST_MAGIC = 1u << 1,   // 0xF1CD instead of 0x98E1, correctly sealed
-  FAULT_PAYLOAD_188 = 1u << 2,     // the block cut to 188 bytes
-  FAULT_PAYLOAD_196 = 1u << 3,     // the block followed by 4 zero bytes
-  FAULT_FOREIGN_FAMILY = 1u << 4,  // the family text replaced by FOREIGN_FAMILY
-  FAULT_TWICE = 1u << 5,           // the same reply sent two times
-  FAULT_SILENT = 1u << 6,          // no reply at all
-  FAULT_LATE = 1u << 7,            // reply after late_ms
-  FAULT_AFTER_WINDOW = 1u << 8,    // reply after after_window_ms
+  FAULT_BAD_CHECKSUM = 1u << 0,       // checksum does not match the frame
+  FAULT_REQUEST_MAGIC = 1u << 1,      // 0xF1CD instead of 0x98E1, correctly sealed
+  FAULT_PAYLOAD_188 = 1u << 2,        // the block cut to 188 bytes
+  FAULT_PAYLOAD_196 = 1u << 3,        // the block followed by 4 zero bytes
+  FAULT_FOREIGN_FAMILY = 1u << 4,     // the family text replaced by FOREIGN_FAMILY
+  FAULT_TWICE = 1u << 5,              // the same reply sent two times
+  FAULT_SILENT = 1u << 6,             // no reply at all
+  FAULT_LATE = 1u << 7,               // reply after late_ms
+  FAULT_AFTER_WINDOW = 1u << 8,       // reply after after_window_ms
+  FAULT_TCP_SILENT = 1u << 9,         // port 10001 accepts but never answers nor acts
+  FAULT_TCP_SHORT = 1u << 10,         // every TCP answer cut short (see the README)
+  FAULT_PROBE_STATUS = 1u << 11,      // probe answered with status 0x8006 as its command
+  FAULT_SET_IP_WRONG_CMD = 1u << 12,  // SET_IP answered with command 0x0022
+  FAULT_IDENTIFY_DTX = 1u << 13,      // "#DTr" answered "DTx"
+  FAULT_NSWO_REFUSED = 1u << 14,      // "#NSwO" answered "ERR", settings not taken
+  FAULT_MAC_NO_ACK = 1u << 15,        // assignment by MAC taken but not acknowledged
 };
 inline constexpr const char* FOREIGN_FAMILY = "OTHER";
 
@@ -79,10 +88,26 @@ struct sim_unit {
   unsigned faults = 0;                             // sim_fault bits
   long late_ms = 2500;
   long after_window_ms = 3600;
+  std::uint8_t dip_baud_code = 1;  // the DIP switches' code a "#BSr" reports (1 = 115200)
+  std::uint8_t baud_code = 0;      // the framed baud code (0 = 115200), GET_BAUD / SET_BAUD
+  std::uint32_t dhcp_address = 0;  // where DHCP puts the unit; 0 = it keeps its address
 };
+
+// What a unit speaks on its TCP command port, decided by its identity the
+// way the program decides it: MOTA7 frames first, then PLX4 frames, then the
+// text dialogue of the OEM-tagged (and MOTU7) units; anything else only
+// accepts the connection.
+enum class tcp_protocol { none, text_dialogue, dev_frames, net_frames };
+tcp_protocol tcp_protocol_of(const sim_unit& unit);
+
+// Whether a unit can answer from and listen on the address: not 0.0.0.0,
+// not multicast, not broadcast.
+bool usable_unit_address(std::uint32_t address);
 
 // Writes the unit's 192-byte unit info block field by field.
 void build_unit_info(const sim_unit& unit, std::uint8_t out[UNIT_INFO_SIZE]);
+// Writes the unit's 64-byte identity block.
+void build_ident(const sim_unit& unit, std::uint8_t out[DEV_INFO_SIZE]);
 
 // Dotted text of an address in network order.
 std::string ipv4_text(std::uint32_t address);

@@ -125,9 +125,10 @@ TEST(SimConfig, TcpSettingChoosesPorts) {
 }
 
 TEST(SimConfig, EveryFaultNameIsKnownAndRoundTrips) {
-  const char* names[] = {"bad_checksum", "request_magic",  "payload_188",
-                         "payload_196",  "foreign_family", "twice",
-                         "silent",       "late",           "after_window"};
+  const char* names[] = {"bad_checksum",     "request_magic", "payload_188",  "payload_196",
+                         "foreign_family",   "twice",         "silent",       "late",
+                         "after_window",     "tcp_silent",    "tcp_short",    "probe_status",
+                         "set_ip_wrong_cmd", "identify_dtx",  "nswo_refused", "mac_no_ack"};
   unsigned all = 0;
   for (const char* name : names) {
     unsigned fault = 0;
@@ -138,6 +139,24 @@ TEST(SimConfig, EveryFaultNameIsKnownAndRoundTrips) {
   }
   EXPECT_EQ(faults_text(0), "none");
   EXPECT_EQ(faults_text(FAULT_TWICE | FAULT_BAD_CHECKSUM), "bad_checksum+twice");
+}
+
+TEST(SimConfig, BaudCodesAndDhcpAddressAreRead) {
+  const auto units = parse_ok(R"({"units":[
+    {"address":"10.0.0.1"},
+    {"address":"10.0.0.2","dip_baud_code":3,"baud_code":2,"dhcp_address":"10.0.0.99"},
+    {"address":"10.0.0.3","serial":[0,10,0,0]},
+    {"address":"10.0.0.4","serial":[0,5,0,0]}]})");
+  ASSERT_EQ(units.size(), 4u);
+  EXPECT_EQ(units[0].dip_baud_code, 1);  // 115200 on the DIP switches
+  EXPECT_EQ(units[0].baud_code, 0);      // 115200 as the framed code
+  EXPECT_EQ(units[0].dhcp_address, 0u);
+  EXPECT_EQ(units[1].dip_baud_code, 3);
+  EXPECT_EQ(units[1].baud_code, 2);
+  EXPECT_EQ(units[1].dhcp_address, ip("10.0.0.99"));
+  // Without a baud_code the unit reports the code of its serial settings.
+  EXPECT_EQ(units[2].baud_code, 3);  // 921600
+  EXPECT_EQ(units[3].baud_code, 1);  // a rate without a code reads as 230400
 }
 
 // Every mistake is refused with a message that says where it is.
@@ -176,6 +195,11 @@ TEST(SimConfig, BadConfigurationsAreRefusedWithTheirPlace) {
       {R"({"units":[{"address":"10.0.0.1","dhcp":1}]})", "units[0].dhcp: expected true or false"},
       {R"({"units":[{"address":"10.0.0.1","late_ms":-5}]})", "units[0].late_ms"},
       {R"({"units":[{"address":"10.0.0.1","fualts":[]}]})", "unknown key \"fualts\""},
+      {R"({"units":[{"address":"10.0.0.1","dip_baud_code":16}]})",
+       "units[0].dip_baud_code: 16 is outside 0..15"},
+      {R"({"units":[{"address":"10.0.0.1","baud_code":256}]})", "units[0].baud_code: 256"},
+      {R"({"units":[{"address":"10.0.0.1","dhcp_address":"224.0.0.1"}]})",
+       "units[0].dhcp_address: 224.0.0.1 cannot be"},
       {R"([1,2,3])", "expected an object"},
   };
   for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -120,6 +121,74 @@ class pc_socket {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
+// A TCP connection playing the PC's side of the command port.
+class tcp_client {
+ public:
+  tcp_client(std::uint32_t address, std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = address;
+    sa.sin_port = htons(port);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  }
+  ~tcp_client() { ::close(fd_); }
+  tcp_client(const tcp_client&) = delete;
+  tcp_client& operator=(const tcp_client&) = delete;
+
+  bool connected() const { return connected_; }
+
+  bool send(const void* data, std::size_t size) {
+    return ::send(fd_, data, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+  }
+  bool send(const std::string& text) { return send(text.data(), text.size()); }
+  bool send(const std::vector<std::uint8_t>& bytes) { return send(bytes.data(), bytes.size()); }
+
+  // What arrives until `count` bytes are there, the peer closes or
+  // timeout_ms pass; peer_closed() tells which.
+  std::vector<std::uint8_t> read(std::size_t count, long timeout_ms) {
+    std::vector<std::uint8_t> got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (got.size() < count && !peer_closed_) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            end - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0) break;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      std::uint8_t buffer[8192];
+      const ssize_t n = ::recv(fd_, buffer, std::min(sizeof buffer, count - got.size()), 0);
+      if (n <= 0) {
+        peer_closed_ = true;
+        break;
+      }
+      got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+  }
+  std::string read_text(std::size_t count, long timeout_ms) {
+    const auto bytes = read(count, timeout_ms);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  // True when the peer ends the connection within timeout_ms; bytes that
+  // still arrive before the end are dropped.
+  bool closed_within(long timeout_ms) {
+    read(1u << 20, timeout_ms);
+    return peer_closed_;
+  }
+  bool peer_closed() const { return peer_closed_; }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  bool peer_closed_ = false;
+};
+
+inline bool accepts_tcp(std::uint32_t address, std::uint16_t port) {
+  tcp_client c(address, port);
+  return c.connected();
+}
+
 inline std::vector<std::string> read_lines(const std::string& path) {
   std::ifstream in(path);
   std::vector<std::string> lines;
@@ -132,6 +201,29 @@ inline std::vector<std::string> lines_starting(const std::string& path, const st
   for (const std::string& l : read_lines(path))
     if (l.rfind(prefix, 0) == 0) out.push_back(l);
   return out;
+}
+
+// The log lines starting with prefix, waiting up to timeout_ms for at least
+// `count` of them (the server writes some lines after it has answered).
+inline std::vector<std::string> wait_for_lines(const std::string& path, const std::string& prefix,
+                                               std::size_t count, long timeout_ms = 2000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    auto lines = lines_starting(path, prefix);
+    if (lines.size() >= count || std::chrono::steady_clock::now() >= end) return lines;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// True when some line starting with prefix contains every part.
+inline bool has_line(const std::string& path, const std::string& prefix,
+                     const std::vector<std::string>& parts) {
+  for (const std::string& line : lines_starting(path, prefix)) {
+    bool all = true;
+    for (const std::string& part : parts) all = all && line.find(part) != std::string::npos;
+    if (all) return true;
+  }
+  return false;
 }
 
 inline int next_log_number() {

@@ -137,6 +137,13 @@ TEST_F(VolmsimProcess, AnswersASearchAndEndsCleanlyOnSigterm) {
   }
   EXPECT_EQ(from_second, 2u);
 
+  // The mota7 preset speaks its frames on the command port.
+  tcp_client command(test_address(61), PORT_DEVICE_COMMAND + TEST_TCP_OFFSET);
+  ASSERT_TRUE(command.send(request_frame(DEV_CMD_PROBE)));
+  const auto probe = command.read(76, 1000);
+  ASSERT_EQ(probe.size(), 76u);
+  EXPECT_TRUE(frame_check(probe.data(), probe.size()));
+
   sim.signal(SIGTERM);
   EXPECT_EQ(sim.wait_exit(3000), 0) << read_file(output_);
   EXPECT_FALSE(fs::exists(ready_)) << "the ready file outlived the simulator";

@@ -1,0 +1,187 @@
+#include "cli/assign_ip_command.h"
+
+#include <unistd.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "app/assign_ip_dialog.h"
+#include "app/assign_ip_flow.h"
+#include "app/assign_ip_request.h"
+#include "app/device_rows.h"
+#include "app/error_text.h"
+#include "app/ip_rules.h"
+#include "app/wide_format.h"
+#include "cli/device_json.h"
+#include "cli/device_list.h"
+#include "cli/progress_line.h"
+#include "platform/result_codes.h"
+
+namespace volm {
+namespace {
+
+bool is_terminal(std::FILE* f) { return f && isatty(fileno(f)); }
+
+std::string message_line(const shell_message& m) {
+  return to_utf8(m.caption) + ": " + to_utf8(m.text);
+}
+
+// The dialog's fields as the options give them; unset ones keep the values
+// the dialog would have started with.
+assign_ip_form form_from_options(const assign_ip_request& start,
+                                 const assign_ip_command_options& o) {
+  assign_ip_form form = assign_ip_form_load(start);
+  form.automatic = o.dhcp;
+  if (!o.ip.empty()) {
+    form.address = o.ip;
+    form.mask = o.mask;
+    form.gateway = o.gateway.empty() ? "0.0.0.0" : o.gateway;
+    if (form.mask.empty()) fill_mask_by_class(form);
+  }
+  if (form.by_mac) form.mac_text = o.mac;
+  return form;
+}
+
+// The same-subnet question: --yes answers it; otherwise a person at a
+// terminal does; without either the command refuses.
+bool ask_on_terminal(const shell_message& question, const assign_ip_command_options& o,
+                     std::FILE* err, std::FILE* in) {
+  if (o.yes) return true;
+  std::fprintf(err, "%s\n", message_line(question).c_str());
+  if (!is_terminal(in)) {
+    std::fprintf(err, "volmctl: not confirmed; run again with --yes to go on\n");
+    return false;
+  }
+  std::fprintf(err, "Continue? [y/N] ");
+  std::fflush(err);
+  char answer[16] = {};
+  if (!std::fgets(answer, sizeof answer, in)) return false;
+  return answer[0] == 'y' || answer[0] == 'Y';
+}
+
+assign_ip_env terminal_env(std::FILE* err, std::unique_ptr<progress_line>& busy) {
+  assign_ip_env env = real_assign_ip_env();
+  env.notify = [err](const shell_message& m) {
+    std::fprintf(err, "%s\n", message_line(m).c_str());
+  };
+  env.busy_open = [err, &busy](const std::u16string& text, const std::u16string&) {
+    busy = std::make_unique<progress_line>(err, to_utf8(text), 0);
+  };
+  env.busy_close = [&busy] { busy.reset(); };
+  return env;
+}
+
+struct assign_result {
+  int exit_status = ASSIGN_EXIT_OK;
+  assign_ip_outcome outcome;
+  assign_ip_request request;
+  std::optional<device_record> found;  // where the new search shows the unit
+  std::string failure;
+};
+
+void print_human(const assign_result& r, const std::uint8_t mac[6], std::FILE* out) {
+  if (!r.failure.empty()) {
+    std::fprintf(out, "%s\n", r.failure.c_str());
+    return;
+  }
+  const assign_ip_outcome& o = r.outcome;
+  std::fprintf(out, "IP settings sent (%s).\n", assign_ip_path_name(o.path));
+  if (o.temporary_used) {
+    std::fprintf(out, "The unit was first moved to %s.\n", o.temporary_address.c_str());
+  }
+  if (o.path == assign_ip_path::mac) {
+    std::fprintf(out, "Acknowledged by %d unit(s).\n", o.acknowledgements);
+  }
+  if (r.found) {
+    std::fprintf(out, "Unit %s is now at %s (%s).\n", mac_text(mac).c_str(),
+                 to_utf8(r.found->ip_text).c_str(), to_utf8(row_note_text(*r.found)).c_str());
+  } else {
+    std::fprintf(out, "Unit %s was not found by a new search.\n", mac_text(mac).c_str());
+  }
+}
+
+nlohmann::json result_json(const assign_result& r) {
+  const assign_ip_outcome& o = r.outcome;
+  nlohmann::json messages = nlohmann::json::array();
+  for (const shell_message& m : o.messages) messages.push_back(to_utf8(m.text));
+  return {
+      {"success", r.exit_status == ASSIGN_EXIT_OK},
+      {"result", o.result},
+      {"result_text", to_utf8(error_text(o.result))},
+      {"path", assign_ip_path_name(o.path)},
+      {"settings",
+       {{"dhcp", r.request.automatic},
+        {"ip", r.request.address},
+        {"mask", r.request.mask},
+        {"gateway", r.request.gateway}}},
+      {"temporary_address",
+       o.temporary_used ? nlohmann::json(o.temporary_address) : nlohmann::json(nullptr)},
+      {"acknowledgements", o.acknowledgements},
+      {"messages", messages},
+      {"found", r.found ? device_json(*r.found, 1) : nlohmann::json(nullptr)},
+  };
+}
+
+int finish(const assign_result& r, const std::uint8_t mac[6], const assign_ip_command_options& o,
+           std::FILE* out) {
+  if (o.json) {
+    std::fprintf(out, "%s\n", result_json(r).dump(2).c_str());
+  } else {
+    print_human(r, mac, out);
+  }
+  return r.exit_status;
+}
+
+}  // namespace
+
+int run_assign_ip_command(const assign_ip_command_options& o, const search_config& config,
+                          std::FILE* out, std::FILE* err, std::FILE* in) {
+  const bool by_mac = !o.mac.empty();
+  device_record rec = assign_by_mac_template_record();
+  device_list units;
+  if (!by_mac) {
+    units = search_units(config, err);
+    const device_record* found =
+        units ? find_unit_by_ip(units.get(), from_utf8(o.unit_ip)) : nullptr;
+    if (!found) {
+      std::fprintf(err, "volmctl: no unit found at %s\n", o.unit_ip.c_str());
+      return ASSIGN_EXIT_FAILED;
+    }
+    rec = *found;
+  }
+
+  assign_result r;
+  r.request = assign_ip_request_from_record(rec, by_mac);
+  const assign_ip_form form = form_from_options(r.request, o);
+  const auto ask = [&](const shell_message& q) { return ask_on_terminal(q, o, err, in); };
+  const assign_ip_check check = confirm_assign_ip(form, &r.request, ask);
+  if (check == assign_ip_check::declined) return ASSIGN_EXIT_DECLINED;
+  if (check != assign_ip_check::ok) {
+    std::fprintf(err, "%s\n", message_line(*assign_ip_check_message(check)).c_str());
+    return ASSIGN_EXIT_INVALID;
+  }
+
+  std::unique_ptr<progress_line> busy;
+  assign_ip_env env = terminal_env(err, busy);
+  const int result = run_assign_ip(rec, r.request, env, &r.outcome);
+  const std::uint8_t* mac = r.request.mac.data();
+  if (r.outcome.refused_in_use || result != RC_SUCCESS) {
+    r.exit_status = ASSIGN_EXIT_FAILED;
+    const std::u16string sentence = r.outcome.messages.empty() ? assign_ip_failed_message().text
+                                                               : r.outcome.messages.back().text;
+    r.failure = to_utf8(failure_with_code(sentence, r.outcome.refused_in_use ? 0 : result));
+    return finish(r, mac, o, out);
+  }
+  if (r.outcome.path == assign_ip_path::mac && r.outcome.acknowledgements == 0) {
+    // The desktop program cannot tell; here a script should.
+    r.exit_status = ASSIGN_EXIT_FAILED;
+  }
+  units = search_units(config, err);
+  if (const device_record* now = units ? find_unit_by_mac(units.get(), mac) : nullptr) {
+    r.found = *now;
+  }
+  return finish(r, mac, o, out);
+}
+
+}  // namespace volm

@@ -1,0 +1,65 @@
+#include "protocol/assign_by_mac.h"
+
+#include <cstdio>
+
+#include "protocol/broadcast_workers.h"
+#include "protocol/byte_order.h"
+#include "protocol/dev_frame.h"
+
+namespace volm {
+
+void assign_by_mac_frame(const ip_settings* s, std::uint8_t out[ASSIGN_BY_MAC_FRAME_SIZE]) {
+  for (std::size_t i = 0; i < ASSIGN_BY_MAC_FRAME_SIZE; ++i) out[i] = 0;
+  detail::put_le16(out + DEV_FRAME_OFFSET_MAGIC, DEV_FRAME_MAGIC_REQUEST);
+  detail::put_le16(out + DEV_FRAME_OFFSET_LENGTH, static_cast<std::uint16_t>(IP_SETTINGS_SIZE));
+  detail::put_le16(out + DEV_FRAME_OFFSET_COMMAND, DEV_CMD_SET_IP_BY_MAC);
+  ip_settings_to_bytes(s, out + DEV_FRAME_OFFSET_PAYLOAD);
+  frame_seal(out);
+}
+
+bool assign_by_mac_acknowledged(const std::uint8_t* datagram, std::size_t count) {
+  if (!datagram || count <= 11) return false;
+  if (detail::get_le16(datagram + DEV_FRAME_OFFSET_MAGIC) != DEV_FRAME_MAGIC_REPLY) return false;
+  if (!frame_check(datagram, count)) return false;
+  return detail::get_le16(datagram + DEV_FRAME_OFFSET_COMMAND) == DEV_CMD_SET_IP_BY_MAC;
+}
+
+int mac_worker(mac_worker_args* args) {
+  if (!args) return 0;
+  args->acknowledgements = 0;
+  if (!args->settings || !args->config) return 0;
+  broadcast_socket s;
+  if (!s.open(args->local_addr, *args->config, 0)) return 0;
+  std::uint8_t request[ASSIGN_BY_MAC_FRAME_SIZE];
+  assign_by_mac_frame(args->settings, request);
+  if (!s.send(request, sizeof request, *args->config)) return 0;
+  int count = 0;
+  s.receive_window(*args->config, [&count](const std::uint8_t* datagram, std::size_t size,
+                                           const net::ipv4_endpoint&) {
+    if (assign_by_mac_acknowledged(datagram, size)) ++count;
+  });
+  args->acknowledgements = count;
+  return 0;
+}
+
+int assign_by_mac(const ip_settings* s) { return assign_by_mac_with(s, search_config{}, nullptr); }
+
+int assign_by_mac_with(const ip_settings* s, const search_config& config, int* acknowledgements) {
+  if (acknowledgements) *acknowledgements = 0;
+  if (!s) return 0;
+  frame_crc_setup();
+  mac_worker_args args[SEARCH_MAX_ADDRESSES];
+  const int started = broadcast_run_workers(config, [&](int index, const char* local_addr) {
+    mac_worker_args& a = args[index];
+    std::snprintf(a.local_addr, sizeof a.local_addr, "%s", local_addr);
+    a.settings = s;
+    a.config = &config;
+    mac_worker(&a);
+  });
+  int total = 0;
+  for (int i = 0; i < started; ++i) total += args[i].acknowledgements;
+  if (acknowledgements) *acknowledgements = total;
+  return 0;
+}
+
+}  // namespace volm
