@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "comm/comfce.h"
+#include "devconfig/tcp_session.h"
 #include "platform/check.h"
 #include "platform/result_codes.h"
 #include "protocol/byte_order.h"
@@ -17,7 +18,6 @@ using detail::put_le16;
 
 constexpr std::uint32_t connect_timeout_ms = 500;
 constexpr std::uint32_t reply_timeout_ms = 500;
-constexpr std::int32_t line_feed = 10;
 
 // Read sizes of the probe answers: what the units send back, byte exact,
 // so that nothing of the answer is left over for the next exchange.
@@ -41,50 +41,34 @@ struct command_plan {
   std::uint32_t reply_size;
 };
 
-// One framed connection. Whatever happens after construction, the
-// connection is closed and the buffers are released on the way out.
+// One framed connection: whole frames out, exactly sized replies in.
 class framed_session {
  public:
-  framed_session(const char16_t* host, std::uint16_t port) {
-    c_.type = COMFCE_ETHERNET;
-    std::size_t n = 0;
-    for (; n + 1 < COMFCE_HOST_CHARS && host[n] != u'\0'; ++n) c_.host[n] = host[n];
-    c_.host[n] = u'\0';
-    c_.tcp_port = port;
-    c_.connect_timeout = connect_timeout_ms;
-    c_.timeout = reply_timeout_ms;
-    c_.eol = line_feed;
-    c_.log_text = 0;  // frames are binary: the log shows them in hexadecimal
-  }
-  framed_session(const framed_session&) = delete;
-  framed_session& operator=(const framed_session&) = delete;
-  ~framed_session() {
-    comfce_close(&c_);
-    comfce_free(&c_);
-  }
+  framed_session(const char16_t* host, std::uint16_t port)
+      : session_(host, port, session_settings()) {}
 
-  // Buffers, connection, then one immediate read that throws away whatever
-  // the unit sent on its own, so that it cannot be taken for the probe's
-  // answer. That read's result is not ours to judge: a broken connection
-  // shows in the first transaction.
-  int open() {
-    if (const int alloc = comfce_alloc(&c_); alloc != 0) return alloc;
-    if (const int opened = comfce_open(&c_); opened != 0) return opened;
-    comfce_read_n(&c_, c_.rx, c_.rx_size, nullptr, 0);
-    return RC_SUCCESS;
-  }
+  int open() { return session_.open(); }
 
   // Sends the frame built in tx and reads exactly reply_size bytes into rx.
   int transact(std::uint32_t length, std::uint32_t reply_size, std::uint32_t* received) {
-    VOLM_CHECK(length <= c_.tx_size && reply_size <= c_.rx_size);
-    return comfce_xfer(&c_, c_.tx, length, c_.rx, reply_size, received, c_.timeout);
+    comfce_st& c = session_.state();
+    VOLM_CHECK(length <= c.tx_size && reply_size <= c.rx_size);
+    return comfce_xfer(&c, c.tx, length, c.rx, reply_size, received, c.timeout);
   }
 
-  std::uint8_t* tx() { return reinterpret_cast<std::uint8_t*>(c_.tx); }
-  std::uint8_t* rx() { return reinterpret_cast<std::uint8_t*>(c_.rx); }
+  std::uint8_t* tx() { return reinterpret_cast<std::uint8_t*>(session_.state().tx); }
+  std::uint8_t* rx() { return reinterpret_cast<std::uint8_t*>(session_.state().rx); }
 
  private:
-  comfce_st c_{};
+  static tcp_session_settings session_settings() {
+    tcp_session_settings s;
+    s.connect_timeout_ms = connect_timeout_ms;
+    s.reply_timeout_ms = reply_timeout_ms;
+    s.log_as_text = false;  // frames are binary: the log shows them in hexadecimal
+    return s;
+  }
+
+  tcp_session session_;
 };
 
 // Builds and seals a request in `out`; returns its length. The net_frame

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "comm/comfce.h"
+#include "devconfig/tcp_session.h"
 #include "platform/check.h"
 #include "platform/result_codes.h"
 #include "support/useful.h"
@@ -17,68 +18,52 @@ constexpr std::uint32_t reply_timeout_ms = 500;
 constexpr std::uint32_t baud_reply_timeout_ms = 4000;
 constexpr std::uint32_t baud_tx_size = 256;
 constexpr std::uint32_t baud_rx_size = 8192;
-constexpr std::int32_t line_feed = 10;
 
 struct dialogue_settings {
   std::uint32_t timeout_ms;
   bool heap_buffers;
 };
 
-// One connection of the dialogue. Whatever happens after construction, the
-// connection is closed and the buffers are released on the way out.
+// One connection of the dialogue: text commands, one answer line each.
 class dialogue_session {
  public:
-  dialogue_session(const char16_t* host, std::uint16_t port, dialogue_settings settings) {
-    c_.type = COMFCE_ETHERNET;
-    std::size_t n = 0;
-    for (; n + 1 < COMFCE_HOST_CHARS && host[n] != u'\0'; ++n) c_.host[n] = host[n];
-    c_.host[n] = u'\0';
-    c_.tcp_port = port;
-    c_.connect_timeout = connect_timeout_ms;
-    c_.timeout = settings.timeout_ms;
-    c_.eol = line_feed;
-    c_.log_text = 1;
-    if (settings.heap_buffers) {
-      c_.own_buffers = 1;
-      c_.tx_size = baud_tx_size;
-      c_.rx_size = baud_rx_size;
-    }
-  }
-  dialogue_session(const dialogue_session&) = delete;
-  dialogue_session& operator=(const dialogue_session&) = delete;
-  ~dialogue_session() {
-    comfce_close(&c_);
-    comfce_free(&c_);
-  }
+  dialogue_session(const char16_t* host, std::uint16_t port, dialogue_settings settings)
+      : session_(host, port, session_settings(settings)) {}
 
-  // Buffers, connection, then one immediate read that throws away whatever
-  // the unit said on its own since the connect, so that it cannot be taken
-  // for the answer to our first command. That read's result is not ours to
-  // judge: a broken connection shows in the first transaction.
-  int open() {
-    if (const int alloc = comfce_alloc(&c_); alloc != 0) return alloc;
-    if (const int opened = comfce_open(&c_); opened != 0) return opened;
-    comfce_read_n(&c_, c_.rx, c_.rx_size, nullptr, 0);
-    return RC_SUCCESS;
-  }
+  int open() { return session_.open(); }
 
   // Sends one command line and reads one answer line into rx, without its
   // line feed.
   int command(const std::string& line) {
-    VOLM_CHECK(line.size() < c_.tx_size);
-    std::memcpy(c_.tx, line.c_str(), line.size() + 1);
-    return comfce_command(&c_);
+    comfce_st& c = session_.state();
+    VOLM_CHECK(line.size() < c.tx_size);
+    std::memcpy(c.tx, line.c_str(), line.size() + 1);
+    return comfce_command(&c);
   }
 
   bool answer_begins_with(const char* prefix) const {
-    return std::strncmp(c_.rx, prefix, std::strlen(prefix)) == 0;
+    return std::strncmp(session_.state().rx, prefix, std::strlen(prefix)) == 0;
   }
 
   // The answer's text after a prefix known to be there.
-  const char* answer_after(const char* prefix) const { return c_.rx + std::strlen(prefix); }
+  const char* answer_after(const char* prefix) const {
+    return session_.state().rx + std::strlen(prefix);
+  }
 
  private:
-  comfce_st c_{};
+  static tcp_session_settings session_settings(dialogue_settings settings) {
+    tcp_session_settings s;
+    s.connect_timeout_ms = connect_timeout_ms;
+    s.reply_timeout_ms = settings.timeout_ms;
+    s.log_as_text = true;
+    if (settings.heap_buffers) {
+      s.heap_tx = baud_tx_size;
+      s.heap_rx = baud_rx_size;
+    }
+    return s;
+  }
+
+  tcp_session session_;
 };
 
 // Runs one command; 4317 when the unit answers with anything but the

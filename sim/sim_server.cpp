@@ -81,6 +81,8 @@ void sim_server::restart_unit(std::size_t unit, std::uint32_t address) {
   sim_unit& u = units_[unit];
   if (address == u.address) return;
   log_.line("move unit=" + u.name + " from=" + ipv4_text(u.address) + " to=" + ipv4_text(address));
+  vacated_.insert(u.address);
+  vacated_.erase(address);
   u.address = address;
   move_unit_listeners(unit);
 }
@@ -211,7 +213,7 @@ void sim_server::serve_datagram(const std::uint8_t* data, std::size_t size,
     for (std::size_t i = 0; i < units_.size(); ++i)
       if (units_[i].address == destination && usable_unit_address(destination))
         targets.push_back(i);
-    if (targets.empty())
+    if (targets.empty() && !vacated_.contains(destination))
       for (std::size_t i = 0; i < units_.size(); ++i) targets.push_back(i);
   }
   sim_module* module = valid ? module_for_command(command) : nullptr;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <queue>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,9 @@ class sim_server final : public sim_context {
   // that a module closed meanwhile (a unit moved) from its successor.
   std::map<std::uint64_t, listener> listeners_;
   std::uint64_t next_listener_id_ = 1;
+  // Addresses units have moved away from (and no unit holds now): datagrams
+  // sent there reach no one, as on a network where the address is free.
+  std::set<std::uint32_t> vacated_;
   std::map<std::uint64_t, connection> connections_;
   std::uint64_t next_connection_id_ = 1;
   std::priority_queue<timer, std::vector<timer>, std::greater<>> timers_;

@@ -96,7 +96,7 @@ inline std::vector<datagram> search_at(std::uint32_t address, std::uint16_t udp_
 
 // Where the unit now is, as seen from outside: it answers a unicast search
 // at `address` from `address` reporting it as its current address, accepts
-// TCP there, and no longer accepts at `old_address`.
+// TCP there, and neither accepts nor answers at `old_address`.
 inline void expect_unit_moved(const running_sim& sim, std::uint32_t old_address,
                               std::uint32_t address) {
   const auto replies = search_at(address, sim.port());
@@ -111,6 +111,7 @@ inline void expect_unit_moved(const running_sim& sim, std::uint32_t old_address,
   EXPECT_EQ(ipv4_text(configured), ipv4_text(address));
   EXPECT_TRUE(accepts_tcp(address, COMMAND_PORT));
   EXPECT_FALSE(accepts_tcp(old_address, COMMAND_PORT));
+  EXPECT_TRUE(search_at(old_address, sim.port()).empty()) << "the old address still answers";
   EXPECT_TRUE(has_line(sim.log_path(), "move ",
                        {"from=" + ipv4_text(old_address), "to=" + ipv4_text(address)}));
 }
