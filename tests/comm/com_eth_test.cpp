@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/fd_guard.h"
+
 #include "platform/last_error.h"
 #include "platform/result_codes.h"
 #include "support/textconv.h"
@@ -37,24 +39,7 @@ constexpr std::uint32_t untouched = 77;  // a count no call below would produce
 // ---------------------------------------------------------------------------
 // Peer side helpers
 
-class fd_guard {
- public:
-  explicit fd_guard(int fd = -1) : fd_(fd) {}
-  fd_guard(fd_guard&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  fd_guard& operator=(fd_guard&& other) noexcept {
-    reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  ~fd_guard() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
+using test::fd_guard;
 
 sockaddr_in loopback_address(std::uint16_t port) {
   sockaddr_in sa{};

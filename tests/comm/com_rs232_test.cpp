@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/fd_guard.h"
+
 #include "comm/com_rs232.h"
 #include "platform/last_error.h"
 #include "platform/result_codes.h"
@@ -39,21 +41,7 @@ constexpr int kSecondPort = 201;
 constexpr int kMissingPort = 202;
 constexpr std::uint32_t kUntouched = 0xA5A5A5A5u;
 
-class fd_guard {
- public:
-  explicit fd_guard(int fd = -1) : fd_(fd) {}
-  fd_guard(const fd_guard&) = delete;
-  fd_guard& operator=(const fd_guard&) = delete;
-  ~fd_guard() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
+using test::fd_guard;
 
 // One pseudo-terminal pair registered as COM<port>. The slave descriptor
 // from openpty stays open: termios belongs to the tty, not to a descriptor,

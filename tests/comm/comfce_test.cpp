@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/fd_guard.h"
+
 #include "comfce_test_support.h"
 #include "platform/result_codes.h"
 #include "support/useful.h"
@@ -36,24 +38,7 @@ constexpr std::uint32_t short_timeout_ms = 40;
 // ---------------------------------------------------------------------------
 // The peer: a listener on 127.0.0.1 and the one connection it accepts.
 
-class fd_guard {
- public:
-  explicit fd_guard(int fd = -1) : fd_(fd) {}
-  fd_guard(fd_guard&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  fd_guard& operator=(fd_guard&& other) noexcept {
-    reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  ~fd_guard() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
+using test::fd_guard;
 
 sockaddr_in loopback(std::uint16_t port) {
   sockaddr_in sa{};
