@@ -42,12 +42,15 @@ constexpr preset PRESETS[] = {
   throw config_error(where + ": " + what);
 }
 
+// `more` lets a long list of keys come in two parts.
 void check_keys(const json& object, const std::string& where,
-                std::initializer_list<const char*> known) {
+                std::initializer_list<const char*> known,
+                std::initializer_list<const char*> more = {}) {
   if (!object.is_object()) fail(where, "expected an object");
   for (const auto& item : object.items()) {
     bool ok = false;
     for (const char* k : known) ok = ok || item.key() == k;
+    for (const char* k : more) ok = ok || item.key() == k;
     if (!ok) fail(where, "unknown key \"" + item.key() + "\"");
   }
 }
@@ -131,8 +134,9 @@ std::array<std::uint8_t, N> get_bytes(const json& v, const std::string& where) {
   return bytes;
 }
 
-// "10001": both 10001 and 10011 accept; "10011": only that one; "none"; or
-// an explicit array of ports, for protocols on other ports.
+// "10001": both 10001 and 10011 accept; "10011": only that one; both
+// serve the configuration blocks on port 80 as well. "none": no TCP at all;
+// or an explicit array of ports, which is taken as it is.
 std::vector<std::uint16_t> get_tcp_ports(const json& v, const std::string& where) {
   if (v.is_array()) {
     std::vector<std::uint16_t> ports;
@@ -142,8 +146,8 @@ std::vector<std::uint16_t> get_tcp_ports(const json& v, const std::string& where
     return ports;
   }
   const std::string text = v.is_string() ? v.get<std::string>() : "";
-  if (text == "10001") return {10001, 10011};
-  if (text == "10011") return {10011};
+  if (text == "10001") return {10001, 10011, 80};
+  if (text == "10011") return {10011, 80};
   if (text == "none") return {};
   fail(where, "expected \"10001\", \"10011\", \"none\" or an array of ports");
 }
@@ -231,6 +235,19 @@ void read_baud_codes(const json& v, const std::string& where, sim_unit* u) {
         static_cast<std::uint8_t>(get_integer(v["dip_baud_code"], where + ".dip_baud_code", 0, 15));
 }
 
+// What the configuration blocks and the serial settings over UDP need.
+void read_block_settings(const json& v, const std::string& where, sim_unit* u) {
+  if (v.contains("ignore_udp")) u->ignore_udp = get_bool(v["ignore_udp"], where + ".ignore_udp");
+  if (v.contains("keep_identity"))
+    u->keep_identity = get_bool(v["keep_identity"], where + ".keep_identity");
+  if (v.contains("restart_ms"))
+    u->restart_ms = get_integer(v["restart_ms"], where + ".restart_ms", 0, 600000);
+  if (v.contains("http_drip_ms"))
+    u->http_drip_ms = get_integer(v["http_drip_ms"], where + ".http_drip_ms", 1, 60000);
+  if (v.contains("serial_tail"))
+    u->serial_tail = get_bytes<8>(v["serial_tail"], where + ".serial_tail");
+}
+
 sim_unit read_unit(const json& v, std::size_t index) {
   const std::string where = "units[" + std::to_string(index) + "]";
   check_keys(
@@ -238,7 +255,8 @@ sim_unit read_unit(const json& v, std::size_t index) {
       {"name",      "address",     "preset", "family",     "module_firmware", "module_fw_date",
        "ident",     "mac",         "dhcp",   "configured", "current",         "busy",
        "serial",    "tcp",         "faults", "late_ms",    "after_window_ms", "dip_baud_code",
-       "baud_code", "dhcp_address"});
+       "baud_code", "dhcp_address"},
+      {"ignore_udp", "keep_identity", "restart_ms", "http_drip_ms", "serial_tail"});
   if (!v.contains("address")) fail(where, "the unit's \"address\" is missing");
   sim_unit u;
   u.address = get_ipv4(v["address"], where + ".address");
@@ -256,7 +274,7 @@ sim_unit read_unit(const json& v, std::size_t index) {
            static_cast<std::uint8_t>((index + 1) >> 8),
            static_cast<std::uint8_t>(index + 1)};
   u.configured = {u.address, mask_24(), 0};
-  u.tcp_ports = {10001, 10011};
+  u.tcp_ports = {10001, 10011, 80};
   if (v.contains("family")) u.family = get_text(v["family"], where + ".family", 8);
   if (v.contains("module_firmware"))
     u.module_firmware = static_cast<std::uint16_t>(
@@ -284,6 +302,7 @@ sim_unit read_unit(const json& v, std::size_t index) {
   if (v.contains("after_window_ms"))
     u.after_window_ms = get_integer(v["after_window_ms"], where + ".after_window_ms", 0, 600000);
   read_baud_codes(v, where, &u);
+  read_block_settings(v, where, &u);
   if (v.contains("dhcp_address")) {
     u.dhcp_address = get_ipv4(v["dhcp_address"], where + ".dhcp_address");
     check_unit_address(u.dhcp_address, where + ".dhcp_address");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,12 @@ class sim_context {
   // closes a connection once its queue is sent. Unknown ids are ignored.
   virtual void tcp_send(std::uint64_t connection, const std::uint8_t* data, std::size_t size) = 0;
   virtual void tcp_close(std::uint64_t connection) = 0;
+  // The bytes queued on a connection that still takes output; nothing once
+  // it is gone, closing or ending with a restart. Answers sent bit by bit
+  // from timers ask this before each piece.
+  virtual std::optional<std::size_t> tcp_queued(std::uint64_t connection) const = 0;
+  // How long a silent connection is kept (the server's --tcp-idle-ms).
+  virtual long tcp_idle_ms() const = 0;
   // The unit restarts its network at `address` (its old one or a new one),
   // as a unit does after taking new IP settings: when the address changes
   // its listeners move there at once (logged as "move"; an address that
@@ -73,6 +80,14 @@ class sim_context {
   // So a module restarts the unit first and then sends the answer: whoever
   // has the answer finds the unit at its new address.
   virtual void restart_unit(std::size_t unit, std::uint32_t address) = 0;
+  // The unit reboots in place: its connections end as with restart_unit
+  // (what is queued, also by tcp_send calls made right after, is still
+  // sent), its listeners close, and for silent_ms it answers nothing on any
+  // port: datagrams addressed to it are dropped ("noreply ...
+  // reason=restarting") and connections are refused. Then it listens at its
+  // address again. Logged as "restart" and "back". A unit already
+  // rebooting ignores this.
+  virtual void reboot_unit(std::size_t unit, long silent_ms) = 0;
 };
 
 class sim_module {

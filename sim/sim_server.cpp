@@ -74,10 +74,14 @@ int sim_server::open_unit_listeners(std::size_t unit, std::string* error) {
   return 0;
 }
 
-void sim_server::restart_unit(std::size_t unit, std::uint32_t address) {
-  if (unit >= units_.size()) return;
+void sim_server::end_unit_connections(std::size_t unit) {
   for (auto& [id, c] : connections_)
     if (c.info.unit == unit) c.restarting = true;
+}
+
+void sim_server::restart_unit(std::size_t unit, std::uint32_t address) {
+  if (unit >= units_.size()) return;
+  end_unit_connections(unit);
   sim_unit& u = units_[unit];
   if (address == u.address) return;
   log_.line("move unit=" + u.name + " from=" + ipv4_text(u.address) + " to=" + ipv4_text(address));
@@ -93,7 +97,8 @@ void sim_server::restart_unit(std::size_t unit, std::uint32_t address) {
 void sim_server::move_unit_listeners(std::size_t unit) {
   std::erase_if(listeners_, [unit](const auto& item) { return item.second.unit == unit; });
   const sim_unit& u = units_[unit];
-  if (u.tcp_ports.empty()) return;
+  // A rebooting unit opens its listeners when it is back, wherever it is then.
+  if (u.tcp_ports.empty() || rebooting_.contains(unit)) return;
   std::string why;
   if (!usable_unit_address(u.address))
     why = ipv4_text(u.address) + " is not an address a unit can listen on";
@@ -102,6 +107,25 @@ void sim_server::move_unit_listeners(std::size_t unit) {
   std::erase_if(listeners_, [unit](const auto& item) { return item.second.unit == unit; });
   log_.line("move-failed unit=" + u.name + " to=" + ipv4_text(u.address) + " error=\"" + why +
             "\"");
+}
+
+void sim_server::reboot_unit(std::size_t unit, long silent_ms) {
+  if (unit >= units_.size() || rebooting_.contains(unit)) return;
+  end_unit_connections(unit);
+  rebooting_.insert(unit);
+  // Closing the listeners refuses connections at once, as a unit whose
+  // network is down would never complete them.
+  std::erase_if(listeners_, [unit](const auto& item) { return item.second.unit == unit; });
+  log_.line("restart unit=" + units_[unit].name + " silent_ms=" + std::to_string(silent_ms));
+  // Not through after(): the timer limit must never keep a unit away for good.
+  timers_.push({clock::now() + std::chrono::milliseconds(silent_ms), next_timer_order_++,
+                [this, unit](sim_context&) { unit_back(unit); }});
+}
+
+void sim_server::unit_back(std::size_t unit) {
+  rebooting_.erase(unit);
+  log_.line("back unit=" + units_[unit].name + " address=" + ipv4_text(units_[unit].address));
+  move_unit_listeners(unit);
 }
 
 void sim_server::request_stop() {
@@ -225,6 +249,13 @@ void sim_server::serve_datagram(const std::uint8_t* data, std::size_t size,
       " units=" + std::to_string(targets.size()) + " module=" + (module ? module->name() : "none");
   log_.line(line);
   if (!module) return;
+  // A rebooting unit hears nothing; the others still answer.
+  std::erase_if(targets, [this, command](std::size_t unit) {
+    if (!rebooting_.contains(unit)) return false;
+    log_.line("noreply unit=" + ipv4_text(units_[unit].address) + " name=" + units_[unit].name +
+              " cmd=" + hex16(command) + " fault=none reason=restarting");
+    return true;
+  });
   sim_request request;
   request.frame = data;
   request.size = size;
@@ -242,10 +273,12 @@ int sim_server::send_from_unit(std::size_t unit, net::ipv4_endpoint to, const st
   const sim_unit& u = units_[unit];
   std::string why = "the unit has no usable address";
   // Without this a unit at 0.0.0.0 would answer from whatever address the
-  // kernel picks.
-  const int rc = usable_unit_address(u.address)
-                     ? send_datagram_from(udp_.get(), u.address, to, data, size, &why)
-                     : -1;
+  // kernel picks. A late answer due while the unit reboots is lost with it.
+  int rc = -1;
+  if (rebooting_.contains(unit))
+    why = "the unit is restarting";
+  else if (usable_unit_address(u.address))
+    rc = send_datagram_from(udp_.get(), u.address, to, data, size, &why);
   std::string line =
       std::string(rc == 0 ? "reply" : "reply-failed") + " unit=" + ipv4_text(u.address) +
       " name=" + u.name + " to=" + endpoint_text(to) +
@@ -343,6 +376,14 @@ void sim_server::tcp_send(std::uint64_t id, const std::uint8_t* data, std::size_
   }
   c.pending.append(reinterpret_cast<const char*>(data), size);
   flush_connection(c);
+}
+
+std::optional<std::size_t> sim_server::tcp_queued(std::uint64_t id) const {
+  const auto it = connections_.find(id);
+  if (it == connections_.end() || !it->second.fd.valid() || it->second.closing ||
+      it->second.restarting)
+    return std::nullopt;
+  return it->second.pending.size();
 }
 
 void sim_server::tcp_close(std::uint64_t id) {

@@ -58,7 +58,10 @@ class sim_server final : public sim_context {
   void after(long delay_ms, std::function<void(sim_context&)> action) override;
   void tcp_send(std::uint64_t connection, const std::uint8_t* data, std::size_t size) override;
   void tcp_close(std::uint64_t connection) override;
+  std::optional<std::size_t> tcp_queued(std::uint64_t connection) const override;
+  long tcp_idle_ms() const override { return options_.tcp_idle_ms; }
   void restart_unit(std::size_t unit, std::uint32_t address) override;
+  void reboot_unit(std::size_t unit, long silent_ms) override;
 
  private:
   using clock = std::chrono::steady_clock;
@@ -97,6 +100,8 @@ class sim_server final : public sim_context {
                       std::uint32_t destination);
   int open_unit_listeners(std::size_t unit, std::string* error);
   void move_unit_listeners(std::size_t unit);
+  void end_unit_connections(std::size_t unit);
+  void unit_back(std::size_t unit);
   void accept_all(std::uint64_t listener_id);
   void read_connection(connection& c);
   void flush_connection(connection& c);
@@ -120,6 +125,8 @@ class sim_server final : public sim_context {
   // Addresses units have moved away from (and no unit holds now): datagrams
   // sent there reach no one, as on a network where the address is free.
   std::set<std::uint32_t> vacated_;
+  // Units in the silent part of a reboot: no listeners, no datagram replies.
+  std::set<std::size_t> rebooting_;
   std::map<std::uint64_t, connection> connections_;
   std::uint64_t next_connection_id_ = 1;
   std::priority_queue<timer, std::vector<timer>, std::greater<>> timers_;

@@ -34,6 +34,17 @@ constexpr fault_entry FAULTS[] = {
     {FAULT_IDENTIFY_DTX, "identify_dtx"},
     {FAULT_NSWO_REFUSED, "nswo_refused"},
     {FAULT_MAC_NO_ACK, "mac_no_ack"},
+    {FAULT_HTTP_404, "http_404"},
+    {FAULT_HTTP_SHORT_BODY, "http_short_body"},
+    {FAULT_HTTP_ODD_BODY, "http_odd_body"},
+    {FAULT_HTTP_STATUS_8007, "http_status_8007"},
+    {FAULT_HTTP_STATUS_8001, "http_status_8001"},
+    {FAULT_HTTP_STATUS_8002, "http_status_8002"},
+    {FAULT_HTTP_SILENT, "http_silent"},
+    {FAULT_HTTP_DRIP, "http_drip"},
+    {FAULT_HTTP_ENDLESS, "http_endless"},
+    {FAULT_SERIAL_ANSWER_16, "serial_answer_16"},
+    {FAULT_SERIAL_ANSWER_4, "serial_answer_4"},
 };
 
 // NUL-padded text; the configuration reader has already refused texts that
@@ -60,7 +71,15 @@ void put_ident(std::uint8_t* d, const sim_ident& ident) {
   detail::put_le16(d + io::fw_year, ident.fw_date.year);
   d[io::fw_month] = ident.fw_date.month;
   d[io::fw_day] = ident.fw_date.day;
+  std::memcpy(d + io::fw_day + 1, ident.reserved.data(), ident.reserved.size());
   put_text(d + io::sdata, SDATA_WIDTH, ident.sdata);
+}
+
+// The field's bytes without its trailing NULs; NULs inside are kept.
+std::string get_text(const std::uint8_t* field, std::size_t width) {
+  std::size_t size = width;
+  while (size > 0 && field[size - 1] == 0) --size;
+  return std::string(reinterpret_cast<const char*>(field), size);
 }
 
 }  // namespace
@@ -112,6 +131,19 @@ void build_unit_info(const sim_unit& unit, std::uint8_t out[UNIT_INFO_SIZE]) {
 void build_ident(const sim_unit& unit, std::uint8_t out[DEV_INFO_SIZE]) {
   std::memset(out, 0, DEV_INFO_SIZE);
   put_ident(out, unit.ident);
+}
+
+sim_ident ident_from_bytes(const std::uint8_t in[DEV_INFO_SIZE]) {
+  sim_ident ident;
+  ident.device_name = get_text(in + io::device_name, DEVICE_NAME_WIDTH);
+  ident.model = get_text(in + io::model, MODEL_WIDTH);
+  ident.oem_name = get_text(in + io::oem_name, OEM_NAME_WIDTH);
+  ident.serial_number = get_text(in + io::serial_number, SERIAL_NUMBER_WIDTH);
+  ident.firmware = detail::get_le16(in + io::firmware);
+  ident.fw_date = {detail::get_le16(in + io::fw_year), in[io::fw_month], in[io::fw_day]};
+  std::memcpy(ident.reserved.data(), in + io::fw_day + 1, ident.reserved.size());
+  ident.sdata = get_text(in + io::sdata, SDATA_WIDTH);
+  return ident;
 }
 
 tcp_protocol tcp_protocol_of(const sim_unit& unit) {

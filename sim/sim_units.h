@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ namespace volm::sim {
 // Faults a unit can play. The first group shapes the answer to a search: a
 // unit may carry several; silent wins over everything, after_window over
 // late. The second group shapes the TCP command port and the assignment by
-// MAC; each names the one answer it spoils.
+// MAC; each names the one answer it spoils. The third shapes the
+// configuration blocks on port 80, the fourth the serial settings over UDP.
 enum sim_fault : unsigned {
   FAULT_BAD_CHECKSUM = 1u << 0,       // checksum does not match the frame
   FAULT_REQUEST_MAGIC = 1u << 1,      // 0xF1CD instead of 0x98E1, correctly sealed
@@ -35,6 +37,17 @@ enum sim_fault : unsigned {
   FAULT_IDENTIFY_DTX = 1u << 13,      // "#DTr" answered "DTx"
   FAULT_NSWO_REFUSED = 1u << 14,      // "#NSwO" answered "ERR", settings not taken
   FAULT_MAC_NO_ACK = 1u << 15,        // assignment by MAC taken but not acknowledged
+  FAULT_HTTP_404 = 1u << 16,          // every request answered "404 Not Found", nothing done
+  FAULT_HTTP_SHORT_BODY = 1u << 17,   // the answer's body cut to 3 characters
+  FAULT_HTTP_ODD_BODY = 1u << 18,     // the answer's body followed by one more digit
+  FAULT_HTTP_STATUS_8007 = 1u << 19,  // every request answered with status 0x8007, nothing done
+  FAULT_HTTP_STATUS_8001 = 1u << 20,  // the same with 0x8001
+  FAULT_HTTP_STATUS_8002 = 1u << 21,  // the same with 0x8002
+  FAULT_HTTP_SILENT = 1u << 22,       // port 80 accepts and reads but never answers nor acts
+  FAULT_HTTP_DRIP = 1u << 23,         // the answer sent one byte every http_drip_ms
+  FAULT_HTTP_ENDLESS = 1u << 24,      // a body of hex digits that goes on until the idle time
+  FAULT_SERIAL_ANSWER_16 = 1u << 25,  // GET_SERIAL answered with 16 payload bytes
+  FAULT_SERIAL_ANSWER_4 = 1u << 26,   // GET_SERIAL answered with the 4-byte record only
 };
 inline constexpr const char* FOREIGN_FAMILY = "OTHER";
 
@@ -68,6 +81,7 @@ struct sim_ident {
   std::uint16_t firmware = 0;
   sim_date fw_date;
   std::string sdata;
+  std::array<std::uint8_t, 2> reserved{};  // bytes 50 and 51, between the date and sdata
 };
 
 struct sim_unit {
@@ -91,6 +105,17 @@ struct sim_unit {
   std::uint8_t dip_baud_code = 1;  // the DIP switches' code a "#BSr" reports (1 = 115200)
   std::uint8_t baud_code = 0;      // the framed baud code (0 = 115200), GET_BAUD / SET_BAUD
   std::uint32_t dhcp_address = 0;  // where DHCP puts the unit; 0 = it keeps its address
+  bool ignore_udp = false;         // GET_SERIAL / SET_SERIAL go unanswered (the HTTP path is taken)
+  bool keep_identity = false;      // a written identity block is acknowledged but not taken
+  long restart_ms = 3000;          // how long the restart command keeps the unit silent
+  long http_drip_ms = 300;         // the pace of the http_drip fault
+  // The 8 bytes after the record in a GET_SERIAL answer; SET_SERIAL should
+  // bring them back unchanged.
+  std::array<std::uint8_t, 8> serial_tail{0x5A, 0xA5, 0x10, 0x20, 0x30, 0x40, 0xC3, 0x3C};
+
+  // Run-time state, not configuration: the client addresses (network order)
+  // logged in on port 80. A restart forgets them.
+  std::set<std::uint32_t> http_logins;
 };
 
 // What a unit speaks on its TCP command port, decided by its identity the
@@ -108,6 +133,10 @@ bool usable_unit_address(std::uint32_t address);
 void build_unit_info(const sim_unit& unit, std::uint8_t out[UNIT_INFO_SIZE]);
 // Writes the unit's 64-byte identity block.
 void build_ident(const sim_unit& unit, std::uint8_t out[DEV_INFO_SIZE]);
+// Reads a 64-byte identity block back. Text fields keep every byte up to
+// their last non-NUL one, so a block written and read again is the same
+// byte for byte (a name overwritten in its first bytes only keeps the rest).
+sim_ident ident_from_bytes(const std::uint8_t in[DEV_INFO_SIZE]);
 
 // Dotted text of an address in network order.
 std::string ipv4_text(std::uint32_t address);

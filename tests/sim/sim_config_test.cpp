@@ -35,9 +35,15 @@ TEST(SimConfig, AddressAloneGivesUsableDefaults) {
   EXPECT_EQ(u.configured.ip, ip("10.1.2.3"));
   EXPECT_EQ(u.configured.mask, ip("255.255.255.0"));
   EXPECT_EQ(u.current.ip, 0u);
-  EXPECT_EQ(u.tcp_ports, (std::vector<std::uint16_t>{10001, 10011}));
+  EXPECT_EQ(u.tcp_ports, (std::vector<std::uint16_t>{10001, 10011, 80}));
   EXPECT_EQ(u.faults, 0u);
   EXPECT_EQ(u.late_ms, 2500);
+  EXPECT_FALSE(u.ignore_udp);
+  EXPECT_FALSE(u.keep_identity);
+  EXPECT_EQ(u.restart_ms, 3000);
+  EXPECT_EQ(u.http_drip_ms, 300);
+  EXPECT_EQ(u.serial_tail,
+            (std::array<std::uint8_t, 8>{0x5A, 0xA5, 0x10, 0x20, 0x30, 0x40, 0xC3, 0x3C}));
   EXPECT_EQ(u.after_window_ms, 3600);
   EXPECT_EQ(u.ident.device_name, "KVELO5-GW");
   EXPECT_EQ(u.serial, (std::array<std::uint8_t, 4>{0, 7, 0, 0}));
@@ -83,7 +89,7 @@ TEST(SimConfig, EveryFieldIsRead) {
   EXPECT_EQ(u.current.gateway, ip("10.0.0.1"));
   EXPECT_EQ(u.busy, (std::array<std::uint8_t, 2>{1, 2}));
   EXPECT_EQ(u.serial, (std::array<std::uint8_t, 4>{0, 8, 5, 0}));
-  EXPECT_EQ(u.tcp_ports, (std::vector<std::uint16_t>{10011}));
+  EXPECT_EQ(u.tcp_ports, (std::vector<std::uint16_t>{10011, 80}));
   EXPECT_EQ(u.faults, FAULT_LATE | FAULT_TWICE);
   EXPECT_EQ(u.late_ms, 40);
   EXPECT_EQ(u.after_window_ms, 80);
@@ -112,10 +118,11 @@ TEST(SimConfig, TcpSettingChoosesPorts) {
     const char* json;
     std::vector<std::uint16_t> ports;
   };
-  const tcp_case cases[] = {{R"("10001")", {10001, 10011}},
-                            {R"("10011")", {10011}},
+  const tcp_case cases[] = {{R"("10001")", {10001, 10011, 80}},
+                            {R"("10011")", {10011, 80}},
                             {R"("none")", {}},
-                            {R"([10001, 80])", {10001, 80}}};
+                            {R"([10001, 80])", {10001, 80}},
+                            {R"([10001])", {10001}}};
   for (const auto& c : cases) {
     const auto units =
         parse_ok(std::string(R"({"units":[{"address":"10.0.0.1","tcp":)") + c.json + "}]}");
@@ -125,10 +132,20 @@ TEST(SimConfig, TcpSettingChoosesPorts) {
 }
 
 TEST(SimConfig, EveryFaultNameIsKnownAndRoundTrips) {
-  const char* names[] = {"bad_checksum",     "request_magic", "payload_188",  "payload_196",
-                         "foreign_family",   "twice",         "silent",       "late",
-                         "after_window",     "tcp_silent",    "tcp_short",    "probe_status",
-                         "set_ip_wrong_cmd", "identify_dtx",  "nswo_refused", "mac_no_ack"};
+  const char* names[] = {"bad_checksum",     "request_magic",
+                         "payload_188",      "payload_196",
+                         "foreign_family",   "twice",
+                         "silent",           "late",
+                         "after_window",     "tcp_silent",
+                         "tcp_short",        "probe_status",
+                         "set_ip_wrong_cmd", "identify_dtx",
+                         "nswo_refused",     "mac_no_ack",
+                         "http_404",         "http_short_body",
+                         "http_odd_body",    "http_status_8007",
+                         "http_status_8001", "http_status_8002",
+                         "http_silent",      "http_drip",
+                         "http_endless",     "serial_answer_16",
+                         "serial_answer_4"};
   unsigned all = 0;
   for (const char* name : names) {
     unsigned fault = 0;
@@ -157,6 +174,20 @@ TEST(SimConfig, BaudCodesAndDhcpAddressAreRead) {
   // Without a baud_code the unit reports the code of its serial settings.
   EXPECT_EQ(units[2].baud_code, 3);  // 921600
   EXPECT_EQ(units[3].baud_code, 1);  // a rate without a code reads as 230400
+}
+
+TEST(SimConfig, BlockAndSerialSettingsAreRead) {
+  const auto units = parse_ok(R"({"units":[{"address":"10.0.0.1","ignore_udp":true,
+    "keep_identity":true,"restart_ms":0,"http_drip_ms":25,"serial_tail":[1,2,3,4,5,6,7,255],
+    "faults":["http_drip","serial_answer_4"]}]})");
+  ASSERT_EQ(units.size(), 1u);
+  const sim_unit& u = units[0];
+  EXPECT_TRUE(u.ignore_udp);
+  EXPECT_TRUE(u.keep_identity);
+  EXPECT_EQ(u.restart_ms, 0);
+  EXPECT_EQ(u.http_drip_ms, 25);
+  EXPECT_EQ(u.serial_tail, (std::array<std::uint8_t, 8>{1, 2, 3, 4, 5, 6, 7, 255}));
+  EXPECT_EQ(u.faults, FAULT_HTTP_DRIP | FAULT_SERIAL_ANSWER_4);
 }
 
 // Every mistake is refused with a message that says where it is.
@@ -200,6 +231,17 @@ TEST(SimConfig, BadConfigurationsAreRefusedWithTheirPlace) {
       {R"({"units":[{"address":"10.0.0.1","baud_code":256}]})", "units[0].baud_code: 256"},
       {R"({"units":[{"address":"10.0.0.1","dhcp_address":"224.0.0.1"}]})",
        "units[0].dhcp_address: 224.0.0.1 cannot be"},
+      {R"({"units":[{"address":"10.0.0.1","ignore_udp":"yes"}]})",
+       "units[0].ignore_udp: expected true or false"},
+      {R"({"units":[{"address":"10.0.0.1","keep_identity":0}]})", "units[0].keep_identity"},
+      {R"({"units":[{"address":"10.0.0.1","restart_ms":-1}]})", "units[0].restart_ms: -1"},
+      {R"({"units":[{"address":"10.0.0.1","restart_ms":600001}]})", "units[0].restart_ms"},
+      {R"({"units":[{"address":"10.0.0.1","http_drip_ms":0}]})", "units[0].http_drip_ms: 0"},
+      {R"({"units":[{"address":"10.0.0.1","serial_tail":[1,2,3]}]})",
+       "units[0].serial_tail: expected an array of 8"},
+      {R"({"units":[{"address":"10.0.0.1","serial_tail":[0,0,0,0,0,0,0,300]}]})",
+       "units[0].serial_tail[7]: 300"},
+      {R"({"units":[{"address":"10.0.0.1","faults":["http_500"]}]})", "unknown fault \"http_500\""},
       {R"([1,2,3])", "expected an object"},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,82 @@
+#include "app/serial_messages.h"
+
+#include "app/error_text.h"
+#include "app/wide_format.h"
+#include "devconfig/serial_settings.h"
+#include "support/translate.h"
+
+namespace volm {
+namespace {
+
+std::u16string error_caption() { return tr_text("Error", u"Error"); }
+
+shell_message error_box(std::u16string text) {
+  return {std::move(text), error_caption(), box_icon::error, box_buttons::ok};
+}
+
+// The DIP-switch texts are formats: "%s" takes the unit's name, "%u" its rate.
+shell_message dip_switch_box(const char16_t* format, const std::u16string& name_text,
+                             unsigned baud_index) {
+  const auto rate = static_cast<unsigned>(baud_of_index(baud_index));
+  return {format_wide(format, {name_text, rate}), tr_text("Warning", u"Warning"), box_icon::warning,
+          box_buttons::ok};
+}
+
+}  // namespace
+
+shell_message device_not_online_message() {
+  return error_box(tr_text("Device is not online! Configuration is not possible.",
+                           u"Device is not online! Configuration is not possible."));
+}
+
+shell_message dip_switch_two_rate_message(const std::u16string& name_text, unsigned baud_index) {
+  return dip_switch_box(tr_text("Device %s is configured to baudrate %u.\r\n"
+                                "To change baudrate set DIP-switch and restart unit:\r\n"
+                                " 57600  - DIP1=OFF\r\n"
+                                " 115200 - DIP1=ON",
+                                u"Device %s is configured to baudrate %u.\r\n"
+                                u"To change baudrate set DIP-switch and restart unit:\r\n"
+                                u" 57600  - DIP1=OFF\r\n"
+                                u" 115200 - DIP1=ON"),
+                        name_text, baud_index);
+}
+
+shell_message dip_switch_four_rate_message(const std::u16string& name_text, unsigned baud_index) {
+  return dip_switch_box(tr_text("Device %s is configured to baudrate %u.\r\n"
+                                "To change baudrate set DIP-switch and restart unit:\r\n"
+                                " 57600  - DIP1=OFF, DIP2=OFF\r\n"
+                                " 115200 - DIP1=ON, DIP2=OFF\r\n"
+                                " 230400 - DIP1=OFF, DIP2=ON\r\n"
+                                " 460800 - DIP1=ON, DIP2=ON",
+                                u"Device %s is configured to baudrate %u.\r\n"
+                                u"To change baudrate set DIP-switch and restart unit:\r\n"
+                                u" 57600  - DIP1=OFF, DIP2=OFF\r\n"
+                                u" 115200 - DIP1=ON, DIP2=OFF\r\n"
+                                u" 230400 - DIP1=OFF, DIP2=ON\r\n"
+                                u" 460800 - DIP1=ON, DIP2=ON"),
+                        name_text, baud_index);
+}
+
+shell_message plx4_fixed_baud_message() {
+  return {tr_text("Pump PLX4100 has fixed baudrate 115200. No change is available!",
+                  u"Pump PLX4100 has fixed baudrate 115200. No change is available!"),
+          tr_text("Message", u"Message"), box_icon::none, box_buttons::ok};
+}
+
+shell_message seven_bits_no_parity_message() {
+  // Shown as built in, never translated.
+  return error_box(u"Combination of 7 databits and no parity is not allowed!");
+}
+
+shell_message serial_failed_message(int code) {
+  return error_box(failure_with_code(tr_text("Configuration of serial settings failed!",
+                                             u"Configuration of serial settings failed!"),
+                                     code));
+}
+
+std::u16string serial_busy_text() {
+  return tr_text("Configure serial settings. Please, wait...",
+                 u"Configure serial settings. Please, wait...");
+}
+
+}  // namespace volm
