@@ -133,19 +133,10 @@ sim_time() {
 # A search request as the simulator logs it.
 SIM_SEARCH_RE="^udp .* cmd=0x0900 "
 
-# sim_lines_after NAME PREFIX: every log line after the last one that begins
-# with PREFIX, without time fields (everything when there is none).
-sim_lines_after() {
-  awk -v prefix="$2" '
-    { sub(/ t=[0-9]+$/, ""); line[NR] = $0 }
-    index($0, prefix) == 1 { last = NR }
-    END { for (i = last + 1; i <= NR; i++) print line[i] }' "$SEARCH_TMP/$1.log"
-}
-
-# sim_nothing_sent_to_units WHAT NAME: checks that NAME's simulator saw no
+# sim_expect_only_searches WHAT NAME: checks that NAME's simulator saw no
 # request but searches: no command-port data, no assignment by MAC, no
 # settings taken.
-sim_nothing_sent_to_units() {
+sim_expect_only_searches() {
   lab_expect "$1: no data on a command port" 0 "$(sim_count "$2" tcp-data)"
   lab_expect "$1: no assignment by MAC" 0 "$(sim_count "$2" mac-assign)"
   lab_expect "$1: no settings taken" 0 "$(sim_count "$2" settings)"

@@ -160,7 +160,7 @@ scenario_question_ip() {
   lab_expect "question_ip: nothing on the output" "" "$(cat "$SEARCH_TMP/out.json")"
   lab_expect_match "question_ip: the refusal" "not confirmed; run again with --yes" \
     "$(cat "$SEARCH_TMP/out.json.err")"
-  sim_nothing_sent_to_units question_ip units
+  sim_expect_only_searches question_ip units
   assign_run "$SEARCH_TMP/out.json" 10.200.1.50 --ip 10.203.0.6 --mask 255.255.0.0 --yes --json
   lab_expect "question_ip, --yes: exit status" 0 "$ASSIGN_RC"
   lab_expect "question_ip, --yes: no question" "" "$(cat "$SEARCH_TMP/out.json.err")"
@@ -227,7 +227,7 @@ EOF
   lab_expect "no unit at the address: exit status and message" \
     "1 volmctl: no unit found at 10.200.1.99" "$ASSIGN_RC $(cat "$SEARCH_TMP/out.txt.err")"
   lab_expect "validation by address: three searches" 3 "$(sim_count units "udp ")"
-  sim_nothing_sent_to_units "validation by address" units
+  sim_expect_only_searches "validation by address" units
 }
 
 # A MAC no unit has: broadcast, not acknowledged, not found; human output.

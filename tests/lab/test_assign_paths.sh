@@ -210,7 +210,7 @@ EOF
     lab_expect "in_use .$unit: the refusal on the error output" "Error: $ASSIGN_IN_USE_TEXT" \
       "$(cat "$SEARCH_TMP/out.json.err")"
   done
-  sim_nothing_sent_to_units in_use units
+  sim_expect_only_searches in_use units
   assign_run "$SEARCH_TMP/out.txt" 10.200.1.26 --ip 10.200.1.76 --mask 255.255.255.0
   lab_expect "in_use: human output is the refusal alone" \
     "1 $ASSIGN_IN_USE_TEXT" "$ASSIGN_RC $(cat "$SEARCH_TMP/out.txt")"
