@@ -1,7 +1,5 @@
 #include "cli/assign_ip_command.h"
 
-#include <unistd.h>
-
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -16,16 +14,11 @@
 #include "cli/device_json.h"
 #include "cli/device_list.h"
 #include "cli/progress_line.h"
+#include "cli/unit_command_support.h"
 #include "platform/result_codes.h"
 
 namespace volm {
 namespace {
-
-bool is_terminal(std::FILE* f) { return f && isatty(fileno(f)); }
-
-std::string message_line(const shell_message& m) {
-  return to_utf8(m.caption) + ": " + to_utf8(m.text);
-}
 
 // The dialog's fields as the options give them; unset ones keep the values
 // the dialog would have started with.
@@ -47,17 +40,7 @@ assign_ip_form form_from_options(const assign_ip_request& start,
 // terminal does; without either the command refuses.
 bool ask_on_terminal(const shell_message& question, const assign_ip_command_options& o,
                      std::FILE* err, std::FILE* in) {
-  if (o.yes) return true;
-  std::fprintf(err, "%s\n", message_line(question).c_str());
-  if (!is_terminal(in)) {
-    std::fprintf(err, "volmctl: not confirmed; run again with --yes to go on\n");
-    return false;
-  }
-  std::fprintf(err, "Continue? [y/N] ");
-  std::fflush(err);
-  char answer[16] = {};
-  if (!std::fgets(answer, sizeof answer, in)) return false;
-  return answer[0] == 'y' || answer[0] == 'Y';
+  return confirm_on_terminal(message_line(question), o.yes, err, in);
 }
 
 assign_ip_env terminal_env(std::FILE* err, std::unique_ptr<progress_line>& busy) {
