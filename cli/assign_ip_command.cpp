@@ -1,17 +1,17 @@
 #include "cli/assign_ip_command.h"
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "app/assign_ip_dialog.h"
 #include "app/assign_ip_flow.h"
+#include "app/assign_ip_messages.h"
 #include "app/assign_ip_request.h"
-#include "app/device_rows.h"
 #include "app/error_text.h"
-#include "app/ip_rules.h"
 #include "app/wide_format.h"
-#include "cli/device_json.h"
 #include "cli/device_list.h"
 #include "cli/progress_line.h"
 #include "cli/unit_command_support.h"
@@ -59,28 +59,28 @@ struct assign_result {
   int exit_status = ASSIGN_EXIT_OK;
   assign_ip_outcome outcome;
   assign_ip_request request;
+  bool searched = false;               // the procedure ran, so the list was searched again
   std::optional<device_record> found;  // where the new search shows the unit
   std::string failure;
 };
 
 void print_human(const assign_result& r, const std::uint8_t mac[6], std::FILE* out) {
+  const assign_ip_outcome& o = r.outcome;
   if (!r.failure.empty()) {
     std::fprintf(out, "%s\n", r.failure.c_str());
-    return;
-  }
-  const assign_ip_outcome& o = r.outcome;
-  std::fprintf(out, "IP settings sent (%s).\n", assign_ip_path_name(o.path));
-  if (o.temporary_used) {
-    std::fprintf(out, "The unit was first moved to %s.\n", o.temporary_address.c_str());
+  } else {
+    std::fprintf(out, "IP settings sent (%s).\n", assign_ip_path_name(o.path));
+    if (o.temporary_used) {
+      std::fprintf(out, "The unit was first moved to %s.\n", o.temporary_address.c_str());
+    }
   }
   if (o.path == assign_ip_path::mac) {
     std::fprintf(out, "Acknowledged by %d unit(s).\n", o.acknowledgements);
   }
-  if (r.found) {
-    std::fprintf(out, "Unit %s is now at %s (%s).\n", mac_text(mac).c_str(),
-                 to_utf8(r.found->ip_text).c_str(), to_utf8(row_note_text(*r.found)).c_str());
-  } else {
-    std::fprintf(out, "Unit %s was not found by a new search.\n", mac_text(mac).c_str());
+  if (r.searched) {
+    std::array<std::uint8_t, 6> unit{};
+    std::copy(mac, mac + 6, unit.begin());
+    print_unit_location(out, unit, r.found, true);
   }
 }
 
@@ -102,7 +102,7 @@ nlohmann::json result_json(const assign_result& r) {
        o.temporary_used ? nlohmann::json(o.temporary_address) : nlohmann::json(nullptr)},
       {"acknowledgements", o.acknowledgements},
       {"messages", messages},
-      {"found", r.found ? device_json(*r.found, 1) : nlohmann::json(nullptr)},
+      {"found", found_json(r.found)},
   };
 }
 
@@ -136,6 +136,18 @@ int run_assign_ip_command(const assign_ip_command_options& o, const search_confi
 
   assign_result r;
   r.request = assign_ip_request_from_record(rec, by_mac);
+  const std::uint8_t* mac = r.request.mac.data();
+  // A unit in use is refused before anything is asked or checked, as the
+  // desktop program refuses it before its dialog opens.
+  if (!by_mac && rec.status == STATUS_IN_USE) {
+    r.exit_status = ASSIGN_EXIT_FAILED;
+    r.outcome.refused_in_use = true;
+    r.outcome.result = RC_BUSY;
+    r.outcome.messages.push_back(device_in_use_message());
+    std::fprintf(err, "%s\n", message_line(r.outcome.messages.back()).c_str());
+    r.failure = to_utf8(r.outcome.messages.back().text);
+    return finish(r, mac, o, out);
+  }
   const assign_ip_form form = form_from_options(r.request, o);
   const auto ask = [&](const shell_message& q) { return ask_on_terminal(q, o, err, in); };
   const assign_ip_check check = confirm_assign_ip(form, &r.request, ask);
@@ -148,21 +160,23 @@ int run_assign_ip_command(const assign_ip_command_options& o, const search_confi
   std::unique_ptr<progress_line> busy;
   assign_ip_env env = terminal_env(err, busy);
   const int result = run_assign_ip(rec, r.request, env, &r.outcome);
-  const std::uint8_t* mac = r.request.mac.data();
   if (r.outcome.refused_in_use || result != RC_SUCCESS) {
     r.exit_status = ASSIGN_EXIT_FAILED;
     const std::u16string sentence = r.outcome.messages.empty() ? assign_ip_failed_message().text
                                                                : r.outcome.messages.back().text;
     r.failure = to_utf8(failure_with_code(sentence, r.outcome.refused_in_use ? 0 : result));
-    return finish(r, mac, o, out);
-  }
-  if (r.outcome.path == assign_ip_path::mac && r.outcome.acknowledgements == 0) {
+  } else if (r.outcome.path == assign_ip_path::mac && r.outcome.acknowledgements == 0) {
     // The desktop program cannot tell; here a script should.
     r.exit_status = ASSIGN_EXIT_FAILED;
   }
-  units = search_units(config, err);
-  if (const device_record* now = units ? find_unit_by_mac(units.get(), mac) : nullptr) {
-    r.found = *now;
+  if (r.outcome.search_needed) {
+    // Whatever the outcome, the list is searched again, as the desktop
+    // program does: a unit may have moved even when its answer went wrong.
+    r.searched = true;
+    units = search_units(config, err);
+    if (const device_record* now = units ? find_unit_by_mac(units.get(), mac) : nullptr) {
+      r.found = *now;
+    }
   }
   return finish(r, mac, o, out);
 }

@@ -57,7 +57,7 @@ run_fault_table() {
     logs+=("$(trim "$log")")
   done
   fault_units "$preset" "${faults[@]}"
-  local i unit old new what expected
+  local i unit old new what expected where
   for i in "${!faults[@]}"; do
     unit=u$((i + 1))
     old=10.200.1.$((20 + i))
@@ -68,6 +68,10 @@ run_fault_table() {
     lab_expect "$what: the failure on the error output" "Error: $ASSIGN_FAILED_TEXT" \
       "$(cat "$SEARCH_TMP/out.json.err")"
     assign_json_load "$SEARCH_TMP/out.json"
+    # The list is searched again whatever the outcome: it shows the unit
+    # where it is, moved or not.
+    where=$old
+    [ "${takens[$i]}" = yes ] && where=$new
     assign_expect_fields "$what" <<EOF
 success         false
 result          ${results[$i]}
@@ -75,7 +79,7 @@ result_text     ${texts[$i]}
 path            $preset
 messages.count  1
 messages.0      $ASSIGN_FAILED_TEXT
-found           null
+found.ip        $where
 EOF
     expected=${logs[$i]//U/unit=$unit at=$old:10001}
     lab_expect "$what: what the unit was sent and answered" "${expected//; /$'\n'}" \
@@ -115,9 +119,12 @@ tcp_short    | 1460 | Timeout.           | no | tcp-line U line="#DTr" answer="D
 identify_dtx | 1006 | Connection failed. | no | tcp-line U line="#DTr" answer="DTx\n" fault=identify_dtx
 nswo_refused | 4317 | Operation failed.  | no | tcp-line U line="#DTr" answer="DTr\n" fault=none; tcp-line U line="#NSwO00I0AC80149MFFFFFF00G00000000" answer="ERR\n" fault=nswo_refused
 EOF
-  # Without --json the failure is one line: the message and the code's text.
+  # Without --json the failure is one line, the message and the code's text,
+  # then where the new search shows the unit.
   assign_run "$SEARCH_TMP/out.txt" 10.200.1.23 --ip 10.200.1.73 --mask 255.255.255.0
-  lab_expect "ozu nswo_refused, human output" "1 $ASSIGN_FAILED_TEXT Operation failed." \
+  lab_expect "ozu nswo_refused, human output" \
+    "1 $ASSIGN_FAILED_TEXT Operation failed.
+Unit 02564F000004 is now at 10.200.1.23 (Online, Static IP)." \
     "$ASSIGN_RC $(cat "$SEARCH_TMP/out.txt")"
 }
 
