@@ -73,6 +73,14 @@ serial_answer answer_serial(const sim_unit& unit, std::uint16_t command,
                             const std::uint8_t* payload, std::size_t size, bool unicast) {
   if (!unicast) return silent("not-unicast");
   if (unit.ignore_udp) return silent("ignore_udp");
+  if (unit.faults & FAULT_SERIAL_STATUS_BUSY) {
+    // A unit that is busy says so in the command field and takes nothing.
+    serial_answer a;
+    a.answers = true;
+    a.command = DEV_STATUS_BUSY;
+    a.fault = "serial_status_busy";
+    return a;
+  }
   return command == DEV_CMD_GET_SERIAL ? get_answer(unit) : set_answer(payload, size);
 }
 

@@ -45,6 +45,7 @@ constexpr fault_entry FAULTS[] = {
     {FAULT_HTTP_ENDLESS, "http_endless"},
     {FAULT_SERIAL_ANSWER_16, "serial_answer_16"},
     {FAULT_SERIAL_ANSWER_4, "serial_answer_4"},
+    {FAULT_SERIAL_STATUS_BUSY, "serial_status_busy"},
 };
 
 // NUL-padded text; the configuration reader has already refused texts that

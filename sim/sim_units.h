@@ -21,33 +21,34 @@ namespace volm::sim {
 // MAC; each names the one answer it spoils. The third shapes the
 // configuration blocks on port 80, the fourth the serial settings over UDP.
 enum sim_fault : unsigned {
-  FAULT_BAD_CHECKSUM = 1u << 0,       // checksum does not match the frame
-  FAULT_REQUEST_MAGIC = 1u << 1,      // 0xF1CD instead of 0x98E1, correctly sealed
-  FAULT_PAYLOAD_188 = 1u << 2,        // the block cut to 188 bytes
-  FAULT_PAYLOAD_196 = 1u << 3,        // the block followed by 4 zero bytes
-  FAULT_FOREIGN_FAMILY = 1u << 4,     // the family text replaced by FOREIGN_FAMILY
-  FAULT_TWICE = 1u << 5,              // the same reply sent two times
-  FAULT_SILENT = 1u << 6,             // no reply at all
-  FAULT_LATE = 1u << 7,               // reply after late_ms
-  FAULT_AFTER_WINDOW = 1u << 8,       // reply after after_window_ms
-  FAULT_TCP_SILENT = 1u << 9,         // port 10001 accepts but never answers nor acts
-  FAULT_TCP_SHORT = 1u << 10,         // every TCP answer cut short (see the README)
-  FAULT_PROBE_STATUS = 1u << 11,      // probe answered with status 0x8006 as its command
-  FAULT_SET_IP_WRONG_CMD = 1u << 12,  // SET_IP answered with command 0x0022
-  FAULT_IDENTIFY_DTX = 1u << 13,      // "#DTr" answered "DTx"
-  FAULT_NSWO_REFUSED = 1u << 14,      // "#NSwO" answered "ERR", settings not taken
-  FAULT_MAC_NO_ACK = 1u << 15,        // assignment by MAC taken but not acknowledged
-  FAULT_HTTP_404 = 1u << 16,          // every request answered "404 Not Found", nothing done
-  FAULT_HTTP_SHORT_BODY = 1u << 17,   // the answer's body cut to 3 characters
-  FAULT_HTTP_ODD_BODY = 1u << 18,     // the answer's body followed by one more digit
-  FAULT_HTTP_STATUS_8007 = 1u << 19,  // every request answered with status 0x8007, nothing done
-  FAULT_HTTP_STATUS_8001 = 1u << 20,  // the same with 0x8001
-  FAULT_HTTP_STATUS_8002 = 1u << 21,  // the same with 0x8002
-  FAULT_HTTP_SILENT = 1u << 22,       // port 80 accepts and reads but never answers nor acts
-  FAULT_HTTP_DRIP = 1u << 23,         // the answer sent one byte every http_drip_ms
-  FAULT_HTTP_ENDLESS = 1u << 24,      // a body of hex digits that goes on until the idle time
-  FAULT_SERIAL_ANSWER_16 = 1u << 25,  // GET_SERIAL answered with 16 payload bytes
-  FAULT_SERIAL_ANSWER_4 = 1u << 26,   // GET_SERIAL answered with the 4-byte record only
+  FAULT_BAD_CHECKSUM = 1u << 0,         // checksum does not match the frame
+  FAULT_REQUEST_MAGIC = 1u << 1,        // 0xF1CD instead of 0x98E1, correctly sealed
+  FAULT_PAYLOAD_188 = 1u << 2,          // the block cut to 188 bytes
+  FAULT_PAYLOAD_196 = 1u << 3,          // the block followed by 4 zero bytes
+  FAULT_FOREIGN_FAMILY = 1u << 4,       // the family text replaced by FOREIGN_FAMILY
+  FAULT_TWICE = 1u << 5,                // the same reply sent two times
+  FAULT_SILENT = 1u << 6,               // no reply at all
+  FAULT_LATE = 1u << 7,                 // reply after late_ms
+  FAULT_AFTER_WINDOW = 1u << 8,         // reply after after_window_ms
+  FAULT_TCP_SILENT = 1u << 9,           // port 10001 accepts but never answers nor acts
+  FAULT_TCP_SHORT = 1u << 10,           // every TCP answer cut short (see the README)
+  FAULT_PROBE_STATUS = 1u << 11,        // probe answered with status 0x8006 as its command
+  FAULT_SET_IP_WRONG_CMD = 1u << 12,    // SET_IP answered with command 0x0022
+  FAULT_IDENTIFY_DTX = 1u << 13,        // "#DTr" answered "DTx"
+  FAULT_NSWO_REFUSED = 1u << 14,        // "#NSwO" answered "ERR", settings not taken
+  FAULT_MAC_NO_ACK = 1u << 15,          // assignment by MAC taken but not acknowledged
+  FAULT_HTTP_404 = 1u << 16,            // every request answered "404 Not Found", nothing done
+  FAULT_HTTP_SHORT_BODY = 1u << 17,     // the answer's body cut to 3 characters
+  FAULT_HTTP_ODD_BODY = 1u << 18,       // the answer's body followed by one more digit
+  FAULT_HTTP_STATUS_8007 = 1u << 19,    // every request answered with status 0x8007, nothing done
+  FAULT_HTTP_STATUS_8001 = 1u << 20,    // the same with 0x8001
+  FAULT_HTTP_STATUS_8002 = 1u << 21,    // the same with 0x8002
+  FAULT_HTTP_SILENT = 1u << 22,         // port 80 accepts and reads but never answers nor acts
+  FAULT_HTTP_DRIP = 1u << 23,           // the answer sent one byte every http_drip_ms
+  FAULT_HTTP_ENDLESS = 1u << 24,        // a body of hex digits that goes on until the idle time
+  FAULT_SERIAL_ANSWER_16 = 1u << 25,    // GET_SERIAL answered with 16 payload bytes
+  FAULT_SERIAL_ANSWER_4 = 1u << 26,     // GET_SERIAL answered with the 4-byte record only
+  FAULT_SERIAL_STATUS_BUSY = 1u << 27,  // GET/SET_SERIAL answered with status 0x8001
 };
 inline constexpr const char* FOREIGN_FAMILY = "OTHER";
 

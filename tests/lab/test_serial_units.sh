@@ -190,6 +190,34 @@ END
   lab_expect "no HTTP fallback" 0 "$(sim_count units http)"
 }
 
+# A unit that answers with a status word (busy) has answered: the status is
+# the result, and HTTP is not tried.
+scenario_udp_status() {
+  one_unit 10.200.1.20 '"preset": "generic", "faults": ["serial_status_busy"]'
+  ctl_run "$SEARCH_TMP/get.json" serial get 10.200.1.20 --json
+  lab_expect "get: exit status" 1 "$CTL_RC"
+  assign_json_load "$SEARCH_TMP/get.json"
+  assign_expect_fields get <<'END'
+success              false
+read.channel         udp
+read.result          170
+read.result_text     Device is in use or busy.
+END
+  ctl_run "$SEARCH_TMP/set.json" serial set 10.200.1.20 --baud 9600 --json
+  lab_expect "set: exit status" 1 "$CTL_RC"
+  assign_json_load "$SEARCH_TMP/set.json"
+  assign_expect_fields set <<'END'
+success              false
+written.channel      udp
+written.result       170
+message              Configuration of serial settings failed! Device is in use or busy.
+END
+  lab_expect "every request answered busy, none retried" 3 \
+    "$(serial_trace units u1 | grep -c 'answer-cmd=0x8001 ')"
+  lab_expect "no SET_SERIAL" 0 "$(serial_trace units u1 | grep -c cmd=0x0913 || true)"
+  lab_expect "no HTTP fallback" 0 "$(sim_count units http)"
+}
+
 scenario_not_online() {
   lab_pc_addr 1
   lab_add_units_ns units 1 10.200.1.20 10.201.1.20
@@ -314,4 +342,4 @@ END
   lab_expect "no serial datagram, no HTTP" "0 0" "$(sim_count units serial) $(sim_count units http)"
 }
 
-assign_scenarios udp http udp_error not_online mota7 fixed
+assign_scenarios udp http udp_error udp_status not_online mota7 fixed

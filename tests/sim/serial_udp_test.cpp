@@ -152,5 +152,23 @@ TEST(SerialUdp, OnlyAUnicastToTheUnitIsAnswered) {
   EXPECT_EQ(ask(sim, b.address, DEV_CMD_GET_SERIAL).source, b.address);
 }
 
+TEST(SerialUdp, BusyUnitAnswersWithAStatusAndStoresNothing) {
+  sim_unit busy = serial_unit(46, "busy");
+  busy.faults = FAULT_SERIAL_STATUS_BUSY;
+  running_sim sim({busy});
+  ASSERT_TRUE(sim.opened()) << sim.error();
+  udp_answer a = ask(sim, busy.address, DEV_CMD_GET_SERIAL);
+  ASSERT_TRUE(a.arrived);
+  EXPECT_EQ(a.command, DEV_STATUS_BUSY);
+  EXPECT_TRUE(a.payload.empty());
+  a = ask(sim, busy.address, DEV_CMD_SET_SERIAL, concat({0, 9, 0, 0}, TAIL));
+  ASSERT_TRUE(a.arrived);
+  EXPECT_EQ(a.command, DEV_STATUS_BUSY);
+  EXPECT_EQ(get_block(busy.address, 0xE812), "00070000");
+  EXPECT_TRUE(
+      has_line(sim.log_path(), "serial ",
+               {"unit=busy", "cmd=0x0913", "answer-cmd=0x8001", "fault=serial_status_busy"}));
+}
+
 }  // namespace
 }  // namespace volm::sim
