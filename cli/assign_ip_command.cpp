@@ -125,13 +125,9 @@ int run_assign_ip_command(const assign_ip_command_options& o, const search_confi
   device_list units;
   if (!by_mac) {
     units = search_units(config, err);
-    const device_record* found =
-        units ? find_unit_by_ip(units.get(), from_utf8(o.unit_ip)) : nullptr;
-    if (!found) {
-      std::fprintf(err, "volmctl: no unit found at %s\n", o.unit_ip.c_str());
-      return ASSIGN_EXIT_FAILED;
-    }
-    rec = *found;
+    const std::optional<device_record> listed = listed_unit(units.get(), o.unit_ip, err);
+    if (!listed) return ASSIGN_EXIT_FAILED;
+    rec = *listed;
   }
 
   assign_result r;

@@ -306,12 +306,8 @@ int run_info_command(const info_command_options& o, const info_command_env& env,
     return INFO_EXIT_INVALID;
   }
   const device_list units = env.search();
-  const device_record* listed =
-      units ? find_unit_by_ip(units.get(), from_utf8(o.unit_ip)) : nullptr;
-  if (!listed) {
-    std::fprintf(err, "volmctl: no unit found at %s\n", o.unit_ip.c_str());
-    return INFO_EXIT_FAILED;
-  }
+  const std::optional<device_record> listed = listed_unit(units.get(), o.unit_ip, err);
+  if (!listed) return INFO_EXIT_FAILED;
   const device_record rec = *listed;
   const auto mac = unit_mac(rec);
   info_outcome r;

@@ -275,12 +275,8 @@ std::optional<std::string> apply_serial_options(const serial_command_options& o,
 int run_serial_command(const serial_command_options& o, const serial_command_env& env,
                        std::FILE* out, std::FILE* err) {
   const device_list units = env.search();
-  const device_record* listed =
-      units ? find_unit_by_ip(units.get(), from_utf8(o.unit_ip)) : nullptr;
-  if (!listed) {
-    std::fprintf(err, "volmctl: no unit found at %s\n", o.unit_ip.c_str());
-    return SERIAL_EXIT_FAILED;
-  }
+  const std::optional<device_record> listed = listed_unit(units.get(), o.unit_ip, err);
+  if (!listed) return SERIAL_EXIT_FAILED;
   const device_record rec = *listed;
   const auto mac = unit_mac(rec);
   serial_outcome r;

@@ -8,8 +8,19 @@
 #include "app/ip_rules.h"
 #include "app/wide_format.h"
 #include "cli/device_json.h"
+#include "cli/device_list.h"
 
 namespace volm {
+
+std::optional<device_record> listed_unit(shared_list* units, const std::string& ip,
+                                         std::FILE* err) {
+  const device_record* found = units ? find_unit_by_ip(units, from_utf8(ip)) : nullptr;
+  if (!found) {
+    std::fprintf(err, "volmctl: no unit found at %s\n", ip.c_str());
+    return std::nullopt;
+  }
+  return *found;
+}
 
 bool is_terminal(std::FILE* f) { return f && isatty(fileno(f)); }
 

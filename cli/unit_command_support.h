@@ -12,8 +12,13 @@
 
 #include "app/assign_ip_messages.h"
 #include "protocol/device_record.h"
+#include "support/shared_list.h"
 
 namespace volm {
+
+// The unit the search lists at the address, or none (then the reason is
+// printed to err).
+std::optional<device_record> listed_unit(shared_list* units, const std::string& ip, std::FILE* err);
 
 bool is_terminal(std::FILE* f);
 

@@ -9,42 +9,17 @@
 # texts of MOTU7 and OEM-tagged units and the PLX4 text, none of them
 # written.
 set -euo pipefail
-# shellcheck source=tests/lab/assign_lib.sh
-source "$VOLM_SOURCE_DIR/tests/lab/assign_lib.sh"
+# shellcheck source=tests/lab/unit_lib.sh
+source "$VOLM_SOURCE_DIR/tests/lab/unit_lib.sh"
 
 SEVEN_BITS_REFUSAL="Error: Combination of 7 databits and no parity is not allowed!"
 NOT_ONLINE_TEXT="Device is not online! Configuration is not possible."
 PLX4_TEXT="Pump PLX4100 has fixed baudrate 115200. No change is available!"
 ALL_RATES="1200 2400 4800 9600 19200 38400 57600 115200 230400 460800 921600"
 
-# ctl_run OUT ARGS...: `volmctl ARGS` in the PC namespace with no terminal
-# on its input; output to OUT, error output to OUT.err; CTL_RC is the exit
-# status.
-ctl_run() {
-  local out=$1
-  shift
-  if lab_exec pc "$VOLMCTL" "$@" </dev/null >"$out" 2>"$out.err"; then CTL_RC=0; else CTL_RC=$?; fi
-}
-
-# http_trace NAME UNIT: one line "METHOD BLOCK login=.. answer=.." per HTTP
-# request unit UNIT's simulator logged, in order.
-http_trace() {
-  sim_lines "$1" "http unit=$2 " |
-    sed -E 's/^http .* method=([^ ]+) block=([^ ]+) body-len=[0-9]+ login=([a-z]+) answer=([^ ]+) .*/\1 \2 login=\3 answer=\4/'
-}
-
 # serial_trace NAME UNIT: the unit's serial datagram lines without the
 # requester's address.
 serial_trace() { sim_lines "$1" "serial unit=$2 " | sed -E 's/ from=[^ ]+//'; }
-
-# one_unit ADDRESS JSON-FIELDS: the PC at 10.200.1.1/24 and one simulated
-# unit at ADDRESS (JSON-FIELDS: its configuration after "address").
-one_unit() {
-  lab_pc_addr 1
-  lab_add_units_ns units 1 "$1"
-  printf '{"units": [{"address": "%s", %s}]}\n' "$1" "$2" >"$SEARCH_TMP/units.json"
-  sim_start units "$SEARCH_TMP/units.json"
-}
 
 scenario_udp() {
   one_unit 10.200.1.20 '"preset": "generic"'
