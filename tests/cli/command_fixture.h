@@ -21,7 +21,7 @@ namespace uo = unit_info_offset;
 namespace io = dev_info_offset;
 
 // What a unit's search reply carries that the tests vary.
-struct unit_spec {
+struct unit_setup {
   std::string ip = "10.0.0.20";
   std::string device_name = "KVELO5-GW";
   std::string model = "G1";
@@ -40,7 +40,7 @@ inline void put_text(std::uint8_t* at, const std::string& text, std::size_t widt
   std::memcpy(at, text.data(), std::min(text.size(), width));
 }
 
-inline device_record make_unit(const unit_spec& s) {
+inline device_record make_unit(const unit_setup& s) {
   std::uint8_t p[UNIT_INFO_SIZE] = {};
   std::memcpy(p + uo::family, "KVELO5", 6);
   detail::put_le16(p + uo::module_firmware, static_cast<std::uint16_t>(s.module_firmware));

@@ -14,7 +14,7 @@ namespace {
 
 using test::captured_stream;
 using test::make_unit;
-using test::unit_spec;
+using test::unit_setup;
 namespace uo = unit_info_offset;
 namespace io = dev_info_offset;
 
@@ -142,7 +142,7 @@ TEST(InfoCommandOptions, EditsTheFieldsCanHold) {
 
 TEST(InfoCommandOptions, RefusedEditsSendNothing) {
   fake_info_net net;
-  net.units = {make_unit(unit_spec{})};
+  net.units = {make_unit(unit_setup{})};
   info_command_options o = options_for(info_operation::set, false, true);
   o.date = "2019-03-05";
   const run_result r = run(net, o);
@@ -158,10 +158,10 @@ TEST(InfoCommandOptions, RefusedEditsSendNothing) {
 // ends a text: what is posted must be exactly these bytes.
 TEST(InfoCommandSet, FullWidthTextsArePostedWhole) {
   fake_info_net net;
-  unit_spec spec;
-  spec.serial[1] = 3;
-  spec.serial[2] = 0x11;
-  net.units = {make_unit(spec)};
+  unit_setup setup;
+  setup.serial[1] = 3;
+  setup.serial[2] = 0x11;
+  net.units = {make_unit(setup)};
   info_command_options o = options_for(info_operation::set);
   o.device_name = "ABCDEFGHIJKLMNOP";
   o.model = "WXYZ";
@@ -206,7 +206,7 @@ TEST(InfoCommandSet, FullWidthTextsArePostedWhole) {
 // posted back.
 TEST(InfoCommandSet, FieldsNotGivenKeepWhatTheDialogShows) {
   fake_info_net net;
-  device_record rec = make_unit(unit_spec{});
+  device_record rec = make_unit(unit_setup{});
   std::uint8_t* id = unit_info_bytes(&rec.info) + uo::ident;
   std::memcpy(id + io::device_name + 10, "JUNK", 4);  // behind "KVELO5-GW\0"
   id[50] = 0x5A;
@@ -216,14 +216,14 @@ TEST(InfoCommandSet, FieldsNotGivenKeepWhatTheDialogShows) {
   o.model = "G2";
   ASSERT_EQ(run(net, o).status, INFO_EXIT_OK);
   ASSERT_EQ(net.writes.size(), 1u);
-  dev_info expected = ident_of(make_unit(unit_spec{}));
+  dev_info expected = ident_of(make_unit(unit_setup{}));
   std::memcpy(expected.bytes + io::model, "G2\0\0", 4);
   EXPECT_EQ(0, std::memcmp(net.writes[0].ident.bytes, expected.bytes, DEV_INFO_SIZE));
 }
 
 TEST(InfoCommandSet, NoEditsPostTheCurrentIdentity) {
   fake_info_net net;
-  net.units = {make_unit(unit_spec{})};
+  net.units = {make_unit(unit_setup{})};
   ASSERT_EQ(run(net, options_for(info_operation::set)).status, INFO_EXIT_OK);
   ASSERT_EQ(net.writes.size(), 1u);
   const dev_info current = ident_of(net.units[0]);
@@ -232,14 +232,14 @@ TEST(InfoCommandSet, NoEditsPostTheCurrentIdentity) {
 
 TEST(InfoCommandVqk6310, ComposesTheIdentityAndTheSerialFollowUp) {
   fake_info_net net;
-  unit_spec spec;
-  spec.device_name = "KVELO5-GATEWAY01";  // full width: bytes 8-15 are dropped by the dialog
-  spec.module_firmware = 637;
-  spec.module_year = 2019;
-  spec.module_month = 3;
-  spec.module_day = 5;
-  spec.sdata = "SOMETHING";
-  net.units = {make_unit(spec)};
+  unit_setup setup;
+  setup.device_name = "KVELO5-GATEWAY01";  // full width: bytes 8-15 are dropped by the dialog
+  setup.module_firmware = 637;
+  setup.module_year = 2019;
+  setup.module_month = 3;
+  setup.module_day = 5;
+  setup.sdata = "SOMETHING";
+  net.units = {make_unit(setup)};
   const run_result r = run(net, options_for(info_operation::vqk6310, true));
   ASSERT_EQ(r.status, INFO_EXIT_OK) << r.err;
   ASSERT_EQ(net.writes.size(), 1u);
@@ -273,25 +273,25 @@ TEST(InfoCommandVqk6310, ComposesTheIdentityAndTheSerialFollowUp) {
 }
 
 TEST(InfoCommand, QuestionOrRefusalByFamily) {
-  unit_spec ozu;
+  unit_setup ozu;
   ozu.sdata = "OZU";
-  unit_spec mota7;
+  unit_setup mota7;
   mota7.device_name = "MOTA7-GW";
-  unit_spec plx4;
+  unit_setup plx4;
   plx4.device_name = "PLX4100";
   plx4.firmware = 637;
-  unit_spec brask;
+  unit_setup brask;
   brask.device_name = "BRASK-KVELO";
   struct family_case {
     const char* what;
-    unit_spec unit;
+    unit_setup unit;
     bool yes;
     int status;
     bool asked;
     bool written;
   };
   const family_case cases[] = {
-      {"generic", unit_spec{}, false, INFO_EXIT_OK, false, true},
+      {"generic", unit_setup{}, false, INFO_EXIT_OK, false, true},
       {"ozu unanswered", ozu, false, INFO_EXIT_DECLINED, true, false},
       {"ozu --yes", ozu, true, INFO_EXIT_OK, false, true},
       {"mota7 unanswered", mota7, false, INFO_EXIT_DECLINED, true, false},
@@ -336,7 +336,7 @@ TEST(InfoCommand, FailedWritesShowOperationFailed) {
   };
   for (const failure_case& c : cases) {
     fake_info_net net;
-    net.units = {make_unit(unit_spec{})};
+    net.units = {make_unit(unit_setup{})};
     net.write_code = c.write_code;
     net.serial_code = c.serial_code;
     const run_result r = run(net, options_for(c.op));
@@ -354,8 +354,8 @@ TEST(InfoCommand, FailedWritesShowOperationFailed) {
 
 TEST(InfoCommandGet, PrintsTheIdentityOfTheUnitsCurrentBlock) {
   fake_info_net net;
-  net.units = {make_unit(unit_spec{})};  // what the search saw
-  unit_spec now;
+  net.units = {make_unit(unit_setup{})};  // what the search saw
+  unit_setup now;
   now.device_name = "RENAMED-UNIT-16B";
   now.model = "MDL4";
   now.serial_number = "ABCDEFGH";
@@ -394,7 +394,7 @@ TEST(InfoCommandGet, PrintsTheIdentityOfTheUnitsCurrentBlock) {
 
 TEST(InfoCommandGet, AFailedReadShowsOperationFailed) {
   fake_info_net net;
-  net.units = {make_unit(unit_spec{})};
+  net.units = {make_unit(unit_setup{})};
   net.read_code = RC_TIMEOUT;
   const run_result r = run(net, options_for(info_operation::get));
   EXPECT_EQ(r.status, INFO_EXIT_FAILED);
@@ -403,8 +403,8 @@ TEST(InfoCommandGet, AFailedReadShowsOperationFailed) {
 
 TEST(InfoCommand, UnitTextsThatAreNoUtf8StillGiveValidJson) {
   fake_info_net net;
-  net.units = {make_unit(unit_spec{})};
-  const device_record current = make_unit(unit_spec{});
+  net.units = {make_unit(unit_setup{})};
+  const device_record current = make_unit(unit_setup{});
   std::memcpy(net.block, unit_info_bytes(&current.info), UNIT_INFO_SIZE);
   const std::uint8_t junk[4] = {0xFF, 0xC3, 0x28, 0x80};
   std::memcpy(net.block + uo::ident + io::model, junk, 4);

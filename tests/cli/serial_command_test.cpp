@@ -15,7 +15,7 @@ namespace {
 
 using test::captured_stream;
 using test::make_unit;
-using test::unit_spec;
+using test::unit_setup;
 
 const char* const seven_bits_refusal =
     "Error: Combination of 7 databits and no parity is not allowed!\n";
@@ -92,8 +92,8 @@ serial_read_result read_of(serial_settings record, int result = RC_SUCCESS) {
   return r;
 }
 
-unit_spec mota7_unit() {
-  unit_spec s;
+unit_setup mota7_unit() {
+  unit_setup s;
   s.device_name = "MOTA7-GW";
   s.model = "A1";
   return s;
@@ -102,23 +102,23 @@ unit_spec mota7_unit() {
 TEST(SerialCommandGet, PrintsWhatTheDialogWouldShow) {
   struct get_case {
     const char* what;
-    unit_spec unit;
+    unit_setup unit;
     serial_settings record;
     const char* printed;
   };
   const get_case cases[] = {
       {"generic 9600 7E1",
-       unit_spec{},
+       unit_setup{},
        {0, 3, 0x11, 0},
        "Baudrate: 9600\nDatabits: 7\nParity:   Even\nStopbits: 1\n"
        "Offered:  1200 2400 4800 9600 19200 38400 57600 115200 230400 460800 921600\n"},
       {"generic 8O2",
-       unit_spec{},
+       unit_setup{},
        {0, 10, 0x06, 0},
        "Baudrate: 921600\nDatabits: 8\nParity:   Odd\nStopbits: 2\n"
        "Offered:  1200 2400 4800 9600 19200 38400 57600 115200 230400 460800 921600\n"},
       {"generic rate past the list",
-       unit_spec{},
+       unit_setup{},
        {0, 11, 0, 0},
        "Baudrate: 1000000 (not offered)\nDatabits: 8\nParity:   None\nStopbits: 1\n"
        "Offered:  1200 2400 4800 9600 19200 38400 57600 115200 230400 460800 921600\n"},
@@ -172,7 +172,7 @@ TEST(SerialCommandGet, JsonCarriesTheSettingsAndTheRange) {
 
 TEST(SerialCommandGet, AReadThatFailedShowsTheStartValuesAndFails) {
   fake_serial_net net;
-  net.units = {make_unit(unit_spec{})};
+  net.units = {make_unit(unit_setup{})};
   net.read = read_of(SERIAL_PRESET, RC_TIMEOUT);
   net.read.via_http = true;
   const run_result r = run(net, get_options("10.0.0.20", true));
@@ -190,34 +190,34 @@ TEST(SerialCommandGet, AReadThatFailedShowsTheStartValuesAndFails) {
 TEST(SerialCommandSet, ChangesWhatIsGivenAndKeepsTheRest) {
   struct set_case {
     const char* what;
-    unit_spec unit;
+    unit_setup unit;
     serial_settings before;
     serial_command_options options;
     serial_settings written;
   };
   const set_case cases[] = {
       {"rate only keeps 8E2",
-       unit_spec{},
+       unit_setup{},
        {0, 7, 0x05, 0},
        set_options(9600, std::nullopt, std::nullopt, std::nullopt),
        {0, 3, 0x05, 0}},
       {"7 bits with odd parity",
-       unit_spec{},
+       unit_setup{},
        {0, 7, 0, 0},
        set_options(std::nullopt, 7, 2, std::nullopt),
        {0, 7, 0x12, 0}},
       {"back to 8N1 from 7E2",
-       unit_spec{},
+       unit_setup{},
        {0, 3, 0x15, 0},
        set_options(std::nullopt, 8, 0, 1),
        {0, 3, 0x00, 0}},
       {"stop bits only",
-       unit_spec{},
+       unit_setup{},
        {0, 0, 0x11, 0},
        set_options(std::nullopt, std::nullopt, std::nullopt, 2),
        {0, 0, 0x15, 0}},
       {"a rate past the list replaced",
-       unit_spec{},
+       unit_setup{},
        {0, 12, 0x01, 0},
        set_options(1200, std::nullopt, std::nullopt, std::nullopt),
        {0, 0, 0x01, 0}},
@@ -252,7 +252,7 @@ TEST(SerialCommandSet, ChangesWhatIsGivenAndKeepsTheRest) {
 // values, and what is not chosen is written as those.
 TEST(SerialCommandSet, AfterAFailedReadWhatIsNotGivenIsTheStartValue) {
   fake_serial_net net;
-  net.units = {make_unit(unit_spec{})};
+  net.units = {make_unit(unit_setup{})};
   net.read = read_of(SERIAL_PRESET, RC_TIMEOUT);
   const run_result r = run(net, set_options(9600, std::nullopt, std::nullopt, std::nullopt));
   EXPECT_EQ(r.status, SERIAL_EXIT_OK);
@@ -266,12 +266,12 @@ TEST(SerialCommandSet, AfterAFailedReadWhatIsNotGivenIsTheStartValue) {
 
 TEST(SerialCommandSet, TellsWhereTheUnitIsAfterTheWrite) {
   fake_serial_net net;
-  unit_spec moved;
+  unit_setup moved;
   moved.ip = "10.0.0.99";
-  unit_spec other;
+  unit_setup other;
   other.ip = "10.0.0.5";
   other.mac_last = 0x07;
-  net.units = {make_unit(unit_spec{}), make_unit(other)};
+  net.units = {make_unit(unit_setup{}), make_unit(other)};
   net.units_after_write = {make_unit(other), make_unit(moved)};
   net.read = read_of({0, 7, 0, 0});
   net.write_via_http = true;
@@ -297,24 +297,24 @@ TEST(SerialCommandSet, TellsWhereTheUnitIsAfterTheWrite) {
 TEST(SerialCommandSet, ChoicesTheDialogWouldNotTakeWriteNothing) {
   struct refused_case {
     const char* what;
-    unit_spec unit;
+    unit_setup unit;
     serial_settings before;
     serial_command_options options;
     std::string err;
   };
   const refused_case cases[] = {
       {"7 data bits, parity None",
-       unit_spec{},
+       unit_setup{},
        {0, 7, 0, 0},
        set_options(std::nullopt, 7, std::nullopt, std::nullopt),
        seven_bits_refusal},
       {"parity None on a 7-bit unit",
-       unit_spec{},
+       unit_setup{},
        {0, 7, 0x11, 0},
        set_options(std::nullopt, std::nullopt, 0, std::nullopt),
        seven_bits_refusal},
       {"rate outside the generic range",
-       unit_spec{},
+       unit_setup{},
        {0, 7, 0, 0},
        set_options(1000000, std::nullopt, std::nullopt, std::nullopt),
        "volmctl: 1000000 baud is not offered for this unit (offered: 1200 2400 4800 9600 19200 "
@@ -331,13 +331,13 @@ TEST(SerialCommandSet, ChoicesTheDialogWouldNotTakeWriteNothing) {
        set_options(std::nullopt, 7, 1, std::nullopt),
        "volmctl: data bits, parity and stop bits of this unit are fixed at 8, None, 1\n"},
       {"unit rate not offered and no --baud",
-       unit_spec{},
+       unit_setup{},
        {0, 13, 0, 0},
        set_options(std::nullopt, 8, std::nullopt, std::nullopt),
        "volmctl: the unit's rate is not among those offered (1200 2400 4800 9600 19200 38400 "
        "57600 115200 230400 460800 921600); give --baud\n"},
       {"parity 3 and no --parity",
-       unit_spec{},
+       unit_setup{},
        {0, 7, 0x03, 0},
        set_options(9600, std::nullopt, std::nullopt, std::nullopt),
        "volmctl: the unit's parity setting is unknown; give --parity\n"},
@@ -356,20 +356,20 @@ TEST(SerialCommandSet, ChoicesTheDialogWouldNotTakeWriteNothing) {
 }
 
 TEST(SerialCommand, UnitsWhoseRateIsFixedShowTheirTextAndAreNeverWritten) {
-  unit_spec motu7;
+  unit_setup motu7;
   motu7.device_name = "MOTU7-GW";
   motu7.model = "U1";
-  unit_spec ozu;
+  unit_setup ozu;
   ozu.device_name = "OZU-LINK";
   ozu.model = "Z1";
   ozu.sdata = "OZU";
-  unit_spec plx4;
+  unit_setup plx4;
   plx4.device_name = "PLX4100";
   plx4.model = "P4";
   plx4.firmware = 637;
   struct fixed_case {
     const char* what;
-    unit_spec unit;
+    unit_setup unit;
     serial_settings read;
     const char* path;
     std::string text;  // as the box shows it
@@ -419,10 +419,10 @@ TEST(SerialCommand, UnitsWhoseRateIsFixedShowTheirTextAndAreNeverWritten) {
 TEST(SerialCommand, AUnitThatIsNotOnlineIsNeitherReadNorWritten) {
   for (const std::int32_t status : {STATUS_IN_USE, STATUS_UNREACHABLE}) {
     for (const bool set : {false, true}) {
-      unit_spec spec;
-      spec.status = status;
+      unit_setup setup;
+      setup.status = status;
       fake_serial_net net;
-      net.units = {make_unit(spec)};
+      net.units = {make_unit(setup)};
       const serial_command_options o =
           set ? set_options(9600, std::nullopt, std::nullopt, std::nullopt) : get_options();
       const run_result r = run(net, o);
@@ -454,7 +454,7 @@ TEST(SerialCommandSet, AFailedWriteShowsTheProgramsSentenceAndCode) {
   };
   for (const failure_case& c : cases) {
     fake_serial_net net;
-    net.units = {make_unit(unit_spec{})};
+    net.units = {make_unit(unit_setup{})};
     net.read = read_of({0, 7, 0, 0});
     net.write_code = c.code;
     const run_result r = run(net, set_options(9600, std::nullopt, std::nullopt, std::nullopt));
@@ -466,7 +466,7 @@ TEST(SerialCommandSet, AFailedWriteShowsTheProgramsSentenceAndCode) {
 
 TEST(SerialCommand, AnAddressNoUnitHoldsFails) {
   fake_serial_net net;
-  net.units = {make_unit(unit_spec{})};
+  net.units = {make_unit(unit_setup{})};
   const run_result r = run(net, get_options("10.0.0.21"));
   EXPECT_EQ(r.status, SERIAL_EXIT_FAILED);
   EXPECT_EQ(r.err, "volmctl: no unit found at 10.0.0.21\n");
