@@ -1,15 +1,15 @@
 #include "cli/progress_line.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
+
+#include "platform/terminal.h"
 
 namespace volm {
 
 progress_line::progress_line(std::FILE* err, std::string text, unsigned expected_ms)
     : err_(err), text_(std::move(text)), expected_ms_(expected_ms) {
-  if (!err_ || !isatty(fileno(err_))) return;
+  if (!stream_is_terminal(err_)) return;
   thread_ = std::thread([this] { run(); });
 }
 

@@ -1,7 +1,5 @@
 #include "cli/unit_command_support.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "app/device_rows.h"
@@ -9,6 +7,7 @@
 #include "app/wide_format.h"
 #include "cli/device_json.h"
 #include "cli/device_list.h"
+#include "platform/terminal.h"
 
 namespace volm {
 
@@ -22,7 +21,7 @@ std::optional<device_record> listed_unit(shared_list* units, const std::string& 
   return *found;
 }
 
-bool is_terminal(std::FILE* f) { return f && isatty(fileno(f)); }
+bool is_terminal(std::FILE* f) { return stream_is_terminal(f); }
 
 std::string terminal_text(const std::u16string& text) {
   std::string utf8 = to_utf8(text);
