@@ -1,5 +1,4 @@
 #include "app/info_dialog.h"
-#include "devconfig/dev_info_write.h"
 
 #include <gtest/gtest.h>
 
@@ -304,37 +303,6 @@ TEST_F(info_block_fixture, DateIsStoredInItsThreeFields) {
     EXPECT_EQ(stored.bytes[io::fw_month], c.month) << c.text;
     EXPECT_EQ(stored.bytes[io::fw_year] | stored.bytes[io::fw_year + 1] << 8, c.year) << c.text;
   }
-}
-
-TEST(InfoDialogFamily, QuestionOrRefusalByFamily) {
-  struct family_case {
-    const char* what;
-    const char* name;
-    const char* sdata;  // 4 bytes
-    unsigned firmware;
-    dev_info_access expected;
-  };
-  const family_case cases[] = {
-      {"OEM OZU", "ANY", "OZU", 100, dev_info_access::confirm_first},
-      {"MOTA7", "MOTA7-IP", "", 100, dev_info_access::confirm_first},
-      {"PLX4 with IP support", "PLX4100", "", 600, dev_info_access::confirm_first},
-      {"old PLX4", "PLX4100", "", 599, dev_info_access::allowed},
-      {"BRASK-KVELO", "BRASK-KVELO", "", 100, dev_info_access::refused},
-      {"BRASK-KVELO tagged OZU", "BRASK-KVELO", "OZU", 100, dev_info_access::confirm_first},
-      {"BRASK alone", "BRASK", "", 100, dev_info_access::allowed},
-      {"MOTU7", "MOTU7", "", 100, dev_info_access::allowed},
-      {"ordinary", "VQK6310", "", 0x637, dev_info_access::allowed},
-      {"OZU in the name only", "OZU", "", 100, dev_info_access::allowed},
-  };
-  for (const auto& c : cases) {
-    dev_info d{};
-    std::memcpy(d.bytes + io::device_name, c.name, std::strlen(c.name));
-    std::memcpy(d.bytes + io::sdata, c.sdata, std::strlen(c.sdata));
-    d.bytes[io::firmware] = static_cast<std::uint8_t>(c.firmware & 0xFF);
-    d.bytes[io::firmware + 1] = static_cast<std::uint8_t>(c.firmware >> 8);
-    EXPECT_EQ(choose_dev_info_access(&d), c.expected) << c.what;
-  }
-  EXPECT_EQ(choose_dev_info_access(nullptr), dev_info_access::allowed);
 }
 
 TEST(InfoMessages, ExactTexts) {

@@ -322,6 +322,8 @@ TEST(DevInfoAccess, ByFamily) {
       {"BraskKvelo", "BRASK-KVELO-2", "", 0, dev_info_access::refused},
       {"BraskKveloWithOzuTagAsks", "BRASK-KVELO", "OZU", 0, dev_info_access::confirm_first},
       {"Other", "VQK6310", "", 0, dev_info_access::allowed},
+      {"BraskAlone", "BRASK", "", 100, dev_info_access::allowed},
+      {"OzuInTheNameOnly", "OZU", "", 100, dev_info_access::allowed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -329,6 +331,7 @@ TEST(DevInfoAccess, ByFamily) {
     EXPECT_STREQ(dev_info_access_name(c.access),
                  dev_info_access_name(choose_dev_info_access(&rec.info.ident)));
   }
+  EXPECT_EQ(choose_dev_info_access(nullptr), dev_info_access::allowed);
 }
 
 TEST(DecimalDigitsAsHex, ReadsTheDecimalTextAsHexadecimal) {
