@@ -8,7 +8,9 @@
 namespace volm {
 
 enum class box_icon { none, error, warning };
-enum class box_buttons { ok, ok_cancel };
+enum class box_buttons { ok, ok_cancel, yes_no };
+// Which button the box starts on.
+enum class box_default { first, second };
 
 // One message box as the shell shows it.
 struct shell_message {
@@ -16,6 +18,7 @@ struct shell_message {
   std::u16string caption;
   box_icon icon = box_icon::none;
   box_buttons buttons = box_buttons::ok;
+  box_default default_button = box_default::first;
 };
 
 // "Device is in used! Configuration is not possible." (Error).

@@ -11,12 +11,13 @@ shell_message error_box(std::u16string text) {
 
 }  // namespace
 
-yes_no_question reconfigure_info_question() {
+shell_message reconfigure_info_question() {
   return {tr_text("Current device will reconfigure device info after startup!\n"
                   "Do you wan't to continue anyway?",
                   u"Current device will reconfigure device info after startup!\n"
                   u"Do you wan't to continue anyway?"),
-          tr_text("Warning", u"Warning"), box_icon::warning, question_default::no};
+          tr_text("Warning", u"Warning"), box_icon::warning, box_buttons::yes_no,
+          box_default::second};
 }
 
 shell_message info_not_allowed_message() {

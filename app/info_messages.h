@@ -9,21 +9,10 @@
 
 namespace volm {
 
-enum class question_default { yes, no };
-
-// A question answered with Yes or No. The shared message box offers only OK
-// and OK/Cancel, so the question carries its own buttons.
-struct yes_no_question {
-  std::u16string text;
-  std::u16string caption;
-  box_icon icon = box_icon::warning;
-  question_default default_button = question_default::no;
-};
-
 // Units that rewrite their identity themselves when they start: "Current
 // device will reconfigure device info after startup!\nDo you wan't to
 // continue anyway?" (Warning, Yes and No, No the default).
-yes_no_question reconfigure_info_question();
+shell_message reconfigure_info_question();
 
 // "Configuration is not allowed for this unit!" (Error).
 shell_message info_not_allowed_message();

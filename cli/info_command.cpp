@@ -208,9 +208,7 @@ void read_identity(const info_command_env& env, const device_record& rec, info_o
 
 // The family's question (set and vqk6310): false when not answered Yes.
 bool confirmed(const info_command_options& o, std::FILE* err, std::FILE* in) {
-  const yes_no_question q = reconfigure_info_question();
-  return confirm_on_terminal(terminal_text(q.caption) + ": " + terminal_text(q.text), o.yes, err,
-                             in);
+  return confirm_on_terminal(message_line(reconfigure_info_question()), o.yes, err, in);
 }
 
 void write_identity(const info_command_options& o, const info_command_env& env,

@@ -286,8 +286,13 @@ int comfce_purge(comfce_st* hC) {
   return RC_SUCCESS;
 }
 
-int comfce_read_n(comfce_st* hC, void* buffer, std::uint32_t length, std::uint32_t* count,
-                  std::uint32_t timeout_ms) {
+namespace {
+
+// The polling loop of both reads: until length bytes have arrived (or, for a
+// line, the end-of-line character has), the time-out has passed, or a read
+// fails. The count receives what was taken in every case.
+int read_until(comfce_st* hC, void* buffer, std::uint32_t length, std::uint32_t* count,
+               std::uint32_t timeout_ms, bool line) {
   check_record(hC);
   char* const bytes = static_cast<char*>(buffer);
   const long double start = clock_ms();
@@ -297,8 +302,20 @@ int comfce_read_n(comfce_st* hC, void* buffer, std::uint32_t length, std::uint32
     std::uint32_t got = 0;
     result = comfce_read(hC, bytes + received, length - received, &got);
     if (result != 0) break;
+    if (line) {
+      // Only the bytes of this read are searched: a terminator can only be
+      // new there.
+      const unsigned char* last = find_last_byte(bytes + received, hC->eol, got);
+      if (last != nullptr) {
+        received = static_cast<std::uint32_t>(reinterpret_cast<const char*>(last) - bytes) + 1;
+        break;
+      }
+    }
     received += got;
-    if (received >= length || timeout_ms == 0) break;
+    if (received >= length) break;  // a full buffer counts as a reply
+    // Without a time-out, reading n bytes is exactly one read; a line has no
+    // such rule and fails unless its first read completes it.
+    if (!line && timeout_ms == 0) break;
     if (elapsed_ms(start) >= timeout_ms) {
       result = RC_TIMEOUT;
       break;
@@ -309,34 +326,16 @@ int comfce_read_n(comfce_st* hC, void* buffer, std::uint32_t length, std::uint32
   return result;
 }
 
+}  // namespace
+
+int comfce_read_n(comfce_st* hC, void* buffer, std::uint32_t length, std::uint32_t* count,
+                  std::uint32_t timeout_ms) {
+  return read_until(hC, buffer, length, count, timeout_ms, false);
+}
+
 int comfce_read_line(comfce_st* hC, void* buffer, std::uint32_t length, std::uint32_t* count,
                      std::uint32_t timeout_ms) {
-  check_record(hC);
-  char* const bytes = static_cast<char*>(buffer);
-  const long double start = clock_ms();
-  std::uint32_t received = 0;
-  int result = RC_SUCCESS;
-  for (;;) {
-    std::uint32_t got = 0;
-    result = comfce_read(hC, bytes + received, length - received, &got);
-    if (result != 0) break;
-    // Only the bytes of this read are searched: a terminator can only be
-    // new there.
-    const unsigned char* last = find_last_byte(bytes + received, hC->eol, got);
-    if (last != nullptr) {
-      received = static_cast<std::uint32_t>(reinterpret_cast<const char*>(last) - bytes) + 1;
-      break;
-    }
-    received += got;
-    if (received >= length) break;  // a full buffer counts as a reply
-    if (elapsed_ms(start) >= timeout_ms) {
-      result = RC_TIMEOUT;
-      break;
-    }
-    pause_between_polls();
-  }
-  store(count, received);
-  return result;
+  return read_until(hC, buffer, length, count, timeout_ms, true);
 }
 
 int comfce_drain(comfce_st* hC, void* buffer, std::uint32_t size) {

@@ -306,13 +306,14 @@ TEST_F(info_block_fixture, DateIsStoredInItsThreeFields) {
 }
 
 TEST(InfoMessages, ExactTexts) {
-  const yes_no_question q = reconfigure_info_question();
+  const shell_message q = reconfigure_info_question();
   EXPECT_EQ(q.text,
             u"Current device will reconfigure device info after startup!\n"
             u"Do you wan't to continue anyway?");
   EXPECT_EQ(q.caption, u"Warning");
   EXPECT_EQ(q.icon, box_icon::warning);
-  EXPECT_EQ(q.default_button, question_default::no);
+  EXPECT_EQ(q.buttons, box_buttons::yes_no);
+  EXPECT_EQ(q.default_button, box_default::second);  // No
 
   const std::pair<shell_message, const char16_t*> errors[] = {
       {info_not_allowed_message(), u"Configuration is not allowed for this unit!"},
