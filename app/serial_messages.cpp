@@ -79,4 +79,15 @@ std::u16string serial_busy_text() {
                  u"Configure serial settings. Please, wait...");
 }
 
+shell_message fixed_rate_message(const device_record& rec, const serial_read_result& read) {
+  switch (read.path) {
+    case serial_path::dip_two_rate:
+      return dip_switch_two_rate_message(rec.name_text, read.record.baud_index);
+    case serial_path::dip_four_rate:
+      return dip_switch_four_rate_message(rec.name_text, read.record.baud_index);
+    default:
+      return plx4_fixed_baud_message();
+  }
+}
+
 }  // namespace volm

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/assign_ip_messages.h"
+#include "devconfig/serial_ops.h"
+#include "protocol/device_record.h"
 
 namespace volm {
 
@@ -17,6 +19,11 @@ shell_message device_not_online_message();
 shell_message dip_switch_two_rate_message(const std::u16string& name_text, unsigned baud_index);
 // The same for OEM OZU units, whose two DIP switches pick one of four rates.
 shell_message dip_switch_four_rate_message(const std::u16string& name_text, unsigned baud_index);
+
+// What is shown instead of the dialog for a unit whose rate cannot be
+// changed here (a read on a DIP-switch or PLX4 path): the DIP-switch text of
+// its family with the rate read, or the PLX4 text.
+shell_message fixed_rate_message(const device_record& rec, const serial_read_result& read);
 
 // "Pump PLX4100 has fixed baudrate 115200. No change is available!"
 // (Message, no icon).

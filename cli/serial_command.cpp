@@ -162,19 +162,6 @@ int finish(const serial_command_options& o, const serial_outcome& r,
   return r.exit_status;
 }
 
-// The text the desktop program shows instead of the dialog for a unit whose
-// rate cannot be changed here.
-shell_message fixed_rate_message(const device_record& rec, const serial_read_result& read) {
-  switch (read.path) {
-    case serial_path::dip_two_rate:
-      return dip_switch_two_rate_message(rec.name_text, read.record.baud_index);
-    case serial_path::dip_four_rate:
-      return dip_switch_four_rate_message(rec.name_text, read.record.baud_index);
-    default:
-      return plx4_fixed_baud_message();
-  }
-}
-
 // set: the unit's settings with the options' changes, as the dialog stores
 // them after OK; SERIAL_EXIT_OK when it would close.
 int choose_settings(const serial_command_options& o, const serial_read_result& read,

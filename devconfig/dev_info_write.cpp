@@ -152,6 +152,16 @@ std::uint32_t decimal_digits_as_hex(unsigned value) {
   return result;
 }
 
+int dev_info_follow_up(const device_record& rec, const serial_settings& follow_up,
+                       const dev_info_apply_options& options) {
+  sleep_ms(options.serial_pause_ms);
+  serial_settings serial = follow_up;
+  serial.marker = SERIAL_MARKER_GENERIC;
+  char ip[ip_ascii_bytes];
+  unit_ip_ascii(rec, ip, sizeof ip);
+  return serial_set_udp(ip, &serial, options.serial_port, options.serial_timeout_ms);
+}
+
 int dev_info_apply(const device_record& rec, const dev_info_request& request,
                    const dev_info_apply_options& options, dev_info_apply_result* out) {
   dev_info_apply_result r;
@@ -159,13 +169,8 @@ int dev_info_apply(const device_record& rec, const dev_info_request& request,
   r.result = r.write_result;
   if (r.write_result == RC_SUCCESS && request.follow_up.marker == FOLLOW_UP_SERIAL_WRITE) {
     if (options.before_serial) options.before_serial();
-    sleep_ms(options.serial_pause_ms);
-    serial_settings serial = request.follow_up;
-    serial.marker = SERIAL_MARKER_GENERIC;
-    char ip[ip_ascii_bytes];
-    unit_ip_ascii(rec, ip, sizeof ip);
     r.serial_attempted = true;
-    r.serial_result = serial_set_udp(ip, &serial, options.serial_port, options.serial_timeout_ms);
+    r.serial_result = dev_info_follow_up(rec, request.follow_up, options);
     r.result = r.serial_result;
   }
   if (out) *out = r;

@@ -6,6 +6,7 @@ volm_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   gettext
   libcli11-dev nlohmann-json3-dev
+  qt6-base-dev qt6-svg-dev libqt6svg6 xvfb xauth fonts-dejavu-core
   iproute2 procps python3
 )
 

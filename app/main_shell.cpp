@@ -1,0 +1,255 @@
+#include "app/main_shell.h"
+
+#include "app/device_rows.h"
+#include "app/info_messages.h"
+#include "app/ping_messages.h"
+#include "app/serial_messages.h"
+#include "app/shell_commands.h"
+#include "app/shell_messages.h"
+#include "comm/comfce_log.h"
+#include "devconfig/dev_info_write.h"
+#include "platform/result_codes.h"
+
+namespace volm {
+namespace {
+
+// The automatic first search runs once per process, however often a window
+// is shown.
+bool first_show_done = false;
+
+constexpr const char16_t* log_file = u"riziriza.log";
+
+}  // namespace
+
+shell_ops real_shell_ops(const search_config& config) {
+  shell_ops ops;
+  ops.search = [config](shared_list* list) {
+    return device_search_with(list, nullptr, SHELL_FAMILY_FILTER, config);
+  };
+  ops.assign = real_assign_ip_env();
+  ops.serial_read = [](const device_record& rec, serial_read_result* out) {
+    return serial_read_for_unit(rec, out);
+  };
+  ops.serial_write = [](const device_record& rec, const serial_settings* s) {
+    return serial_write_for_unit(rec, s);
+  };
+  ops.info_write = [](const device_record& rec, const dev_info* info) {
+    return dev_info_write(rec.ip_text, info);
+  };
+  ops.info_follow_up = [](const device_record& rec, const serial_settings* s) {
+    return dev_info_follow_up(rec, *s);
+  };
+  ops.ping = ping_unit;
+  return ops;
+}
+
+main_shell::main_shell(ui_port& port, shell_ops ops)
+    : port_(port), ops_(std::move(ops)), devices_(make_device_list()), log_file_name_(log_file) {
+  comfce_log_set_file(log_file);
+  comfce_log_set_enabled(0);
+}
+
+main_shell::~main_shell() = default;
+
+void main_shell::reset_first_show_for_tests() { first_show_done = false; }
+
+void main_shell::on_show() {
+  if (first_show_done) return;
+  first_show_done = true;
+  port_.post_command(CMD_SEARCH);
+}
+
+const device_record* main_shell::selected_device() const {
+  return device_at(devices_.get(), selected_);
+}
+
+ui_state main_shell::state() const { return ui_state_for(devices_.get(), selected_); }
+
+void main_shell::refresh() { port_.show_state(state()); }
+
+void main_shell::selection_changed(long row) {
+  selected_ = device_at(devices_.get(), row) ? row : -1;
+  refresh();
+}
+
+int main_shell::device_operation(const std::function<int()>& op) {
+  return port_.run_device_operation(op);
+}
+
+void main_shell::dispatch(int command_id) {
+  if (command_needs_selection(command_id)) {
+    const device_record* selected = selected_device();
+    if (!selected) return;
+    // The handlers work on a copy: a search started from one of them
+    // replaces the list's records.
+    device_record rec = *selected;
+    switch (command_id) {
+      case CMD_ASSIGN_IP:
+        return handle_assign_ip(rec, false);
+      case CMD_CONFIGURE_SERIAL:
+        return handle_configure_serial(rec);
+      case CMD_PING:
+        return handle_ping(rec);
+      case CMD_OPEN_WEB:
+        if (!open_web(rec)) port_.message_box(open_web_failed_message());
+        return;
+      default:
+        return handle_configure_info(rec, command_id);
+    }
+  }
+  switch (command_id) {
+    case CMD_EXIT:
+      return port_.close_window();
+    case CMD_SEARCH:
+      return handle_search();
+    case CMD_ASSIGN_IP_BY_MAC: {
+      device_record rec = assign_by_mac_template_record();
+      return handle_assign_ip(rec, true);
+    }
+    case CMD_ABOUT:
+      return about();
+    default:
+      return;  // Settings, Content, "hide menu" and anything else
+  }
+}
+
+void main_shell::handle_search() {
+  port_.busy_open(search_busy_text(), busy_note_caption());
+  shared_list* list = devices_.get();
+  device_operation([this, list] {
+    ops_.search(list);
+    list_sort(list, 0);
+    return 0;
+  });
+  port_.busy_close();
+  fill_and_select(list_count(list) > 0 ? 0 : -1);
+  if (selected_ < 0) port_.message_box(no_device_found_message());
+  refresh();
+}
+
+void main_shell::fill_and_select(long row) {
+  port_.show_rows(device_rows(devices_.get()));
+  selected_ = row;
+  port_.select_row(row);
+}
+
+void main_shell::handle_assign_ip(device_record& rec, bool by_mac) {
+  if (rec.status == STATUS_IN_USE) {
+    port_.message_box(device_in_use_message());
+    return;
+  }
+  assign_ip_request request = assign_ip_request_from_record(rec, by_mac);
+  if (port_.run_assign_ip_dialog(request) != 1) return;
+
+  // Every blocking step goes through the port, so the window stays painted
+  // and the messages and busy note stay on the window's thread.
+  assign_ip_env env = ops_.assign;
+  auto run = [this](const std::function<int()>& op) { return device_operation(op); };
+  for (set_ip_operation* op : {&env.mota7_set_ip, &env.plx4_set_ip, &env.ozu_set_ip}) {
+    if (!*op) continue;
+    *op = [run, f = *op](const char16_t* host, std::uint16_t port, const ip_settings* s) {
+      return run([&] { return f(host, port, s); });
+    };
+  }
+  if (env.assign_by_mac) {
+    env.assign_by_mac = [run, f = env.assign_by_mac](const ip_settings* s, int* acks) {
+      return run([&] { return f(s, acks); });
+    };
+  }
+  if (env.ping) {
+    env.ping = [run, f = env.ping](std::uint32_t addr, unsigned timeout_ms) {
+      return run([&] { return f(addr, timeout_ms); });
+    };
+  }
+  if (env.sleep_ms) {
+    env.sleep_ms = [run, f = env.sleep_ms](unsigned ms) {
+      run([&] {
+        f(ms);
+        return 0;
+      });
+    };
+  }
+  env.notify = [this](const shell_message& m) { port_.message_box(m); };
+  env.busy_open = [this](const std::u16string& text, const std::u16string& caption) {
+    port_.busy_open(text, caption);
+  };
+  env.busy_close = [this] { port_.busy_close(); };
+  run_assign_ip(rec, request, env, nullptr);
+  port_.post_command(CMD_SEARCH);
+}
+
+void main_shell::handle_configure_serial(const device_record& rec) {
+  if (rec.status != STATUS_ONLINE) {
+    port_.message_box(device_not_online_message());
+    return;
+  }
+  serial_read_result read;
+  device_operation([&] { return ops_.serial_read(rec, &read); });
+  if (!serial_path_changeable(read.path)) {
+    port_.message_box(fixed_rate_message(rec, read));
+    return;
+  }
+  // Whatever the read left is shown, the preset when it changed nothing.
+  serial_settings record = read.record;
+  if (port_.run_serial_dialog(record) != 1) return;
+  port_.busy_open(serial_busy_text(), busy_note_caption());
+  record.marker = SERIAL_MARKER_GENERIC;
+  const int result = device_operation([&] { return ops_.serial_write(rec, &record); });
+  port_.busy_close();
+  if (result != RC_SUCCESS) port_.message_box(serial_failed_message(result));
+}
+
+void main_shell::handle_ping(const device_record& rec) {
+  bool answered = false;
+  device_operation([&] {
+    answered = ops_.ping(rec.ip_text);
+    return 0;
+  });
+  port_.message_box(ping_result_message(answered));
+}
+
+void main_shell::handle_configure_info(const device_record& rec, int command_id) {
+  switch (choose_dev_info_access(unit_ident(&rec.info))) {
+    case dev_info_access::confirm_first:
+      if (port_.message_box(reconfigure_info_question()) != box_answer::yes) return;
+      break;
+    case dev_info_access::refused:
+      port_.message_box(info_not_allowed_message());
+      return;
+    case dev_info_access::allowed:
+      break;
+  }
+  dev_info_request request;
+  if (command_id == CMD_CONFIGURE_SPECIAL) {
+    compose_vqk6310(rec, &request);
+  } else if (command_id == CMD_CONFIGURE_DEV_INFO) {
+    compose_dev_info(rec, &request);
+  } else {
+    port_.message_box(configuration_not_supported_message());
+    return;
+  }
+  if (port_.run_info_dialog(request.ident) != 1) return;
+
+  port_.busy_open(info_busy_text(), busy_note_caption());
+  int result = device_operation([&] { return ops_.info_write(rec, &request.ident); });
+  if (result == RC_SUCCESS && request.follow_up.marker == FOLLOW_UP_SERIAL_WRITE) {
+    port_.busy_update(serial_busy_text());
+    result = device_operation([&] { return ops_.info_follow_up(rec, &request.follow_up); });
+  }
+  port_.busy_close();
+  if (result != RC_SUCCESS) {
+    port_.message_box(operation_failed_message());
+    return;
+  }
+  port_.post_command(CMD_SEARCH);
+  dispatch(CMD_OPEN_WEB);
+}
+
+bool main_shell::open_web(const device_record& rec) {
+  const std::u16string address = web_page_address(rec.ip_text);
+  return !address.empty() && port_.open_url(address);
+}
+
+void main_shell::about() { port_.message_box(about_message()); }
+
+}  // namespace volm
