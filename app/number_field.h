@@ -79,7 +79,7 @@ numedit_value numedit_clamp(const numedit_record& r, numedit_value v, bool* clam
 // The value's text by the field's type and digits: integers zero-padded to
 // the digits; reals with the digits as decimal places, or "%.8lg" when the
 // digits are 100 or more or the value is 2^50 or more in magnitude; binary
-// from the highest set bit, "0" for zero.
+// from the highest set bit, zero-padded likewise, "0" for zero.
 std::u16string numedit_format(const numedit_record& r, numedit_value v);
 // Whether the would-be text of a keystroke or paste may stand in the field:
 // "N/A" and "---" always; otherwise digits of the type's base, '+' first,
