@@ -1,0 +1,327 @@
+#include "gui/main_window.h"
+
+#include <QAction>
+#include <QBrush>
+#include <QColor>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <functional>
+#include <iterator>
+#include <utility>
+
+#include "app/device_rows.h"
+#include "app/shell_commands.h"
+#include "gui/qt_ui_port.h"
+#include "support/translate.h"
+
+namespace volm {
+namespace {
+
+constexpr int PANE_LINES = 3;
+constexpr int TOOLBAR_ICON_SIZE = 16;
+
+QString qt_text(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+// Menu texts are shown as they are: an ampersand is not a mnemonic.
+QString menu_text(const std::u16string& text) {
+  return qt_text(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// Our texts break lines as "\r\n"; the pane would show the "\r".
+QString pane_text(const std::u16string& text) {
+  return qt_text(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+QString header_text(const char16_t* header) {
+  const char16_t* translated = tr_wide(header);
+  return QString::fromUtf16(translated ? translated : header);
+}
+
+QString toolbar_icon(int command_id) {
+  switch (command_id) {
+    case CMD_SEARCH:
+      return QStringLiteral(":/icons/search.svg");
+    case CMD_ASSIGN_IP:
+      return QStringLiteral(":/icons/assign-ip.svg");
+    case CMD_CONFIGURE_SERIAL:
+      return QStringLiteral(":/icons/baudrate.svg");
+    case CMD_OPEN_WEB:
+      return QStringLiteral(":/icons/open-web.svg");
+    default:
+      return {};
+  }
+}
+
+int command_of(const QAction* action) {
+  return action && action->data().isValid() ? action->data().toInt() : 0;
+}
+
+// Adds the entries to a menu; on_item sees every command's action.
+void add_entries(QMenu* menu, const std::vector<menu_entry>& entries,
+                 const std::function<void(QAction*, int)>& on_item) {
+  for (const menu_entry& e : entries) {
+    if (e.is_separator()) {
+      menu->addSeparator();
+    } else if (e.id == 0) {
+      QMenu* sub = menu->addMenu(menu_text(e.text));
+      sub->setEnabled(e.enabled);
+      add_entries(sub, e.items, on_item);
+    } else {
+      QAction* action = menu->addAction(menu_text(e.text));
+      action->setData(e.id);
+      action->setEnabled(e.enabled);
+      on_item(action, e.id);
+    }
+  }
+}
+
+// The list of units: a click below the last row clears the selection, as
+// the user expects from a report list.
+class device_table final : public QTableWidget {
+ public:
+  using QTableWidget::QTableWidget;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (!indexAt(event->position().toPoint()).isValid()) clearSelection();
+    QTableWidget::mousePressEvent(event);
+  }
+};
+
+QTableWidgetItem* cell(const std::u16string& text) {
+  auto* item = new QTableWidgetItem(qt_text(text));
+  item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+  return item;
+}
+
+}  // namespace
+
+main_window::main_window(shell_ops ops, QWidget* parent) : QMainWindow(parent) {
+  setWindowTitle(qt_text(main_window_title()));
+  setWindowIcon(QIcon(QStringLiteral(":/icons/volmcfg.svg")));
+  setMinimumSize(MAIN_WINDOW_MIN_WIDTH, MAIN_WINDOW_MIN_HEIGHT);
+  resize(MAIN_WINDOW_MIN_WIDTH, MAIN_WINDOW_MIN_HEIGHT);
+  build_menus();
+  build_toolbar();
+  build_device_overview();
+  build_status_bar();
+  port_ = std::make_unique<qt_ui_port>(*this);
+  shell_ = std::make_unique<main_shell>(*port_, std::move(ops));
+  port_->bind(shell_.get());
+}
+
+// The shell goes before the port it talks to, the port (and its busy note)
+// before the widgets.
+main_window::~main_window() {
+  shell_.reset();
+  port_.reset();
+}
+
+void main_window::build_menus() {
+  for (const menu_entry& popup : main_menu()) {
+    QMenu* menu = menuBar()->addMenu(menu_text(popup.text));
+    add_entries(menu, popup.items, [this](QAction* action, int id) {
+      menu_actions_[id] = action;
+      connect(action, &QAction::triggered, this, [this, id] { port_->run_command(id); });
+    });
+  }
+}
+
+void main_window::build_toolbar() {
+  toolbar_ = addToolBar(QString());
+  toolbar_->setObjectName(QStringLiteral("commands"));
+  toolbar_->setMovable(false);
+  toolbar_->setFloatable(false);
+  toolbar_->toggleViewAction()->setVisible(false);
+  toolbar_->setIconSize(QSize(TOOLBAR_ICON_SIZE, TOOLBAR_ICON_SIZE));
+  toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  for (const toolbar_button& b : toolbar_buttons()) {
+    QAction* action = toolbar_->addAction(QIcon(toolbar_icon(b.id)), menu_text(b.text));
+    action->setData(b.id);
+    action->setEnabled(b.enabled);
+    toolbar_actions_[b.id] = action;
+    const int id = b.id;
+    connect(action, &QAction::triggered, this, [this, id] { port_->run_command(id); });
+  }
+}
+
+void main_window::build_device_overview() {
+  auto* central = new QWidget(this);
+  auto* outer = new QVBoxLayout(central);
+  auto* group = new QGroupBox(QStringLiteral("Device overview"), central);
+  outer->addWidget(group);
+  auto* inner = new QVBoxLayout(group);
+
+  const int columns = static_cast<int>(std::size(DEVICE_LIST_COLUMNS));
+  devices_ = new device_table(0, columns, group);
+  QStringList headers;
+  for (int c = 0; c < columns; ++c) {
+    const list_column& column = DEVICE_LIST_COLUMNS[c];
+    headers << header_text(column.header);
+    devices_->setColumnWidth(c, column.width);
+  }
+  devices_->setHorizontalHeaderLabels(headers);
+  QHeaderView* header = devices_->horizontalHeader();
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  header->setStretchLastSection(false);
+  header->setHighlightSections(false);
+  header->setSectionsClickable(false);
+  devices_->verticalHeader()->hide();
+  devices_->verticalHeader()->setDefaultSectionSize(devices_->fontMetrics().height() + 6);
+  devices_->setShowGrid(true);
+  devices_->setWordWrap(false);
+  devices_->setTabKeyNavigation(false);
+  devices_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  devices_->setSelectionMode(QAbstractItemView::SingleSelection);
+  devices_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // The selected unit stays marked while another control has the focus.
+  QPalette palette = devices_->palette();
+  for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+    palette.setBrush(QPalette::Inactive, role, palette.brush(QPalette::Active, role));
+  }
+  devices_->setPalette(palette);
+  connect(devices_, &QTableWidget::itemSelectionChanged, this,
+          [this] { user_selection_changed(); });
+  connect(devices_, &QTableWidget::cellDoubleClicked, this,
+          [this] { port_->run_command(CMD_ASSIGN_IP); });
+  inner->addWidget(devices_, 1);
+
+  pane_ = new QPlainTextEdit(group);
+  pane_->setReadOnly(true);
+  pane_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  pane_->setTabChangesFocus(true);
+  pane_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  const int margin = static_cast<int>(pane_->document()->documentMargin());
+  pane_->setFixedHeight(PANE_LINES * pane_->fontMetrics().lineSpacing() + 2 * margin +
+                        2 * pane_->frameWidth());
+  inner->addWidget(pane_);
+  setCentralWidget(central);
+}
+
+void main_window::build_status_bar() {
+  int left = 0;
+  for (int edge : STATUS_BAR_EDGES) {
+    auto* part = new QLabel(statusBar());
+    // Each part framed on its own, so that the three parts show.
+    part->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    if (edge < 0) {
+      statusBar()->addWidget(part, 1);
+    } else {
+      part->setFixedWidth(edge - left);
+      statusBar()->addWidget(part);
+      left = edge;
+    }
+    status_parts_.push_back(part);
+  }
+}
+
+QLabel* main_window::status_part(int index) const {
+  if (index < 0 || index >= static_cast<int>(status_parts_.size())) return nullptr;
+  return status_parts_[static_cast<std::size_t>(index)];
+}
+
+QAction* main_window::menu_action(int command_id) const {
+  const auto it = menu_actions_.find(command_id);
+  return it == menu_actions_.end() ? nullptr : it->second;
+}
+
+QAction* main_window::toolbar_action(int command_id) const {
+  const auto it = toolbar_actions_.find(command_id);
+  return it == toolbar_actions_.end() ? nullptr : it->second;
+}
+
+void main_window::show_rows(const std::vector<device_row>& rows) {
+  const bool was_changing = std::exchange(changing_list_, true);
+  devices_->clearContents();
+  devices_->setRowCount(static_cast<int>(rows.size()));
+  const QColor red(UNREACHABLE_RED[0], UNREACHABLE_RED[1], UNREACHABLE_RED[2]);
+  int r = 0;
+  for (const device_row& row : rows) {
+    devices_->setItem(r, 0, cell(row.number));
+    devices_->setItem(r, 1, cell(row.ip));
+    devices_->setItem(r, 2, cell(row.mac));
+    devices_->setItem(r, 3, cell(row.id));
+    QTableWidgetItem* note = cell(row.note);
+    if (row.note_in_red) note->setForeground(QBrush(red));
+    devices_->setItem(r, 4, note);
+    ++r;
+  }
+  changing_list_ = was_changing;
+}
+
+void main_window::select_row(long row) {
+  const bool was_changing = std::exchange(changing_list_, true);
+  if (row >= 0 && row < devices_->rowCount()) {
+    const int r = static_cast<int>(row);
+    devices_->setCurrentCell(r, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    devices_->scrollToItem(devices_->item(r, 0));
+  } else {
+    devices_->selectionModel()->clear();
+  }
+  changing_list_ = was_changing;
+}
+
+void main_window::show_state(const ui_state& state) {
+  const std::pair<int, bool> menu_enabling[] = {{CMD_ASSIGN_IP, state.assign_ip},
+                                                {CMD_CONFIGURE_SERIAL, state.configure_serial},
+                                                {CMD_OPEN_WEB, state.open_web}};
+  for (const auto& [id, enabled] : menu_enabling) {
+    if (QAction* action = menu_action(id)) action->setEnabled(enabled);
+  }
+  for (const auto& [id, action] : toolbar_actions_) {
+    action->setEnabled(toolbar_enabled(state, id));
+  }
+  pane_->setPlainText(pane_text(state.pane));
+  status_parts_.front()->setText(qt_text(state.status_bar));
+}
+
+long main_window::selected_row() const {
+  const QItemSelectionModel* selection = devices_->selectionModel();
+  for (int r = 0; r < devices_->rowCount(); ++r) {
+    if (selection->isRowSelected(r, QModelIndex())) return r;
+  }
+  return -1;
+}
+
+void main_window::user_selection_changed() {
+  if (changing_list_) return;
+  const long row = selected_row();
+  port_->run_in_shell([this, row] { shell_->selection_changed(row); });
+}
+
+std::unique_ptr<QMenu> main_window::make_context_menu() {
+  if (selected_row() < 0) return nullptr;
+  auto menu = std::make_unique<QMenu>(this);
+  add_entries(menu.get(), context_menu_for(shell_->state()), [](QAction*, int) {});
+  return menu;
+}
+
+void main_window::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!event->spontaneous()) port_->run_in_shell([this] { shell_->on_show(); });
+}
+
+// The context menu is offered anywhere in the window that has no menu of
+// its own; the chosen command runs once the menu has closed.
+void main_window::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  std::unique_ptr<QMenu> menu = make_context_menu();
+  if (!menu) return;
+  const int command_id = command_of(menu->exec(event->globalPos()));
+  if (command_id != 0) port_->run_command(command_id);
+}
+
+}  // namespace volm

@@ -1,0 +1,126 @@
+#include "gui/serial_view.h"
+
+#include <optional>
+
+#include "gui/message_box.h"
+
+namespace volm {
+namespace {
+
+// The dialog's fixed texts are shown as they stand, untranslated.
+const char* const title_text = "Serial configuration";
+
+// The lists are about 80 dialog units wide, the buttons about 60.
+constexpr int list_width = 120;
+constexpr int button_width = 90;
+
+void fill(QComboBox& list, const std::vector<std::u16string>& entries) {
+  for (const std::u16string& entry : entries) list.addItem(QString::fromStdU16String(entry));
+}
+
+}  // namespace
+
+serial_view::serial_view(serial_settings& record, QWidget* parent)
+    : QDialog(parent),
+      record_(record),
+      layout_(this),
+      box_(QStringLiteral("Serial settings")),
+      box_layout_(&box_),
+      baud_label_(QStringLiteral("Baudrate:")),
+      data_bits_label_(QStringLiteral("Databits:")),
+      parity_label_(QStringLiteral("Parity:")),
+      stop_bits_label_(QStringLiteral("Stopbits:")),
+      button_layout_(&button_row_),
+      ok_(QStringLiteral("OK")),
+      cancel_(QStringLiteral("Cancel")) {
+  setWindowTitle(QString::fromUtf8(title_text));
+  build_layout();
+  name_controls();
+  ok_.setDefault(true);
+  connect(&ok_, &QPushButton::clicked, this, &serial_view::confirm);
+  connect(&cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  load();
+}
+
+// Controls join the layouts top to bottom, which is also their tab order.
+void serial_view::build_layout() {
+  layout_.setSizeConstraint(QLayout::SetFixedSize);
+  const std::pair<QLabel*, QComboBox*> rows[] = {{&baud_label_, &baud_},
+                                                 {&data_bits_label_, &data_bits_},
+                                                 {&parity_label_, &parity_},
+                                                 {&stop_bits_label_, &stop_bits_}};
+  int row = 0;
+  for (const auto& [label, list] : rows) {
+    list->setMinimumWidth(list_width);
+    box_layout_.addWidget(label, row, 0);
+    box_layout_.addWidget(list, row, 1);
+    ++row;
+  }
+  layout_.addWidget(&box_);
+
+  ok_.setMinimumWidth(button_width);
+  cancel_.setMinimumWidth(button_width);
+  button_layout_.setContentsMargins(0, 0, 0, 0);
+  button_layout_.addStretch();
+  button_layout_.addWidget(&ok_);
+  button_layout_.addWidget(&cancel_);
+  button_layout_.addStretch();
+  layout_.addWidget(&button_row_);
+}
+
+void serial_view::name_controls() {
+  baud_.setObjectName(QStringLiteral("baud"));
+  data_bits_.setObjectName(QStringLiteral("data_bits"));
+  parity_.setObjectName(QStringLiteral("parity"));
+  stop_bits_.setObjectName(QStringLiteral("stop_bits"));
+  ok_.setObjectName(QStringLiteral("ok"));
+  cancel_.setObjectName(QStringLiteral("cancel"));
+}
+
+void serial_view::load() {
+  serial_form form = serial_form_load(record_);
+  marker_ = form.marker;
+  for (const baud_choice& choice : baud_choices(form.marker)) {
+    baud_.addItem(QString::fromStdU16String(choice.text), choice.index);
+  }
+  fill(data_bits_, data_bits_choices());
+  fill(parity_, parity_choices());
+  fill(stop_bits_, stop_bits_choices());
+  baud_.setCurrentIndex(form.baud);
+  data_bits_.setCurrentIndex(form.data_bits);
+  parity_.setCurrentIndex(form.parity);
+  stop_bits_.setCurrentIndex(form.stop_bits);
+
+  bool format_enabled = format_lists_enabled(form);
+  data_bits_.setEnabled(format_enabled);
+  parity_.setEnabled(format_enabled);
+  stop_bits_.setEnabled(format_enabled);
+}
+
+serial_form serial_view::form_from_controls() const {
+  serial_form form;
+  form.marker = marker_;
+  form.baud = baud_.currentIndex();  // -1 is NO_SELECTION
+  form.data_bits = data_bits_.currentIndex();
+  form.parity = parity_.currentIndex();
+  form.stop_bits = stop_bits_.currentIndex();
+  return form;
+}
+
+void serial_view::confirm() {
+  serial_check check = confirm_serial(form_from_controls(), &record_);
+  if (check == serial_check::ok) {
+    accept();
+    return;
+  }
+  if (std::optional<shell_message> message = serial_check_message(check)) {
+    show_message_box(this, *message);
+  }
+}
+
+int run_serial_view(QWidget* parent, serial_settings& record) {
+  serial_view view(record, parent);
+  return view.exec() == QDialog::Accepted ? 1 : 0;
+}
+
+}  // namespace volm
