@@ -1,7 +1,8 @@
 // volmcfg: the desktop program of VOLM Configuration.
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
 #include <QString>
 #include <string>
 
@@ -10,38 +11,16 @@
 #include "comm/comfce.h"
 #include "gui/main_window.h"
 #include "gui/message_box.h"
+#include "gui/program_locale.h"
 #include "platform/sockets.h"
 #include "protocol/dev_frame.h"
 #include "support/translate.h"
 #include "support/useful.h"
 
-namespace {
-
-// A folder holds our catalogues when one of the shipped languages is there.
-bool holds_catalogues(const QString& dir) {
-  for (const char* lang : {"cs", "de"}) {
-    const QString mo = QStringLiteral("%1/%2/LC_MESSAGES/volmcfg.mo").arg(dir, QLatin1String(lang));
-    if (QFileInfo::exists(mo)) return true;
-  }
-  return false;
-}
-
-// The catalogues next to a program run from the build tree, then those of
-// an installed program; empty for the gettext library's default.
-std::string locale_dir() {
-  const QString exe_dir = QCoreApplication::applicationDirPath();
-  for (const QString& dir : {exe_dir + QStringLiteral("/locale"),
-                             QDir::cleanPath(exe_dir + QStringLiteral("/../share/locale"))}) {
-    if (holds_catalogues(dir)) return QDir(dir).absolutePath().toStdString();
-  }
-  return {};
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  const std::string catalogues = locale_dir();
+  const std::string catalogues =
+      volm::program_locale_dir(QCoreApplication::applicationDirPath().toStdString());
   volm::tr_setup("volmcfg", catalogues.empty() ? nullptr : catalogues.c_str());
 
   if (!volm::comfce_startup()) {
@@ -58,6 +37,12 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     volm::main_window window(volm::real_shell_ops());
+    // The window opens in the middle of the desktop, as the busy note does.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect frame = window.frameGeometry();
+      frame.moveCenter(screen->availableGeometry().center());
+      window.move(frame.topLeft());
+    }
     window.show();
     result = QApplication::exec();
   }
