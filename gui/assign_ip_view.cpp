@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "gui/dialog_buttons.h"
 #include "gui/message_box.h"
 
 namespace volm {
@@ -10,8 +11,6 @@ namespace {
 
 // The dialog's fixed texts are shown as they stand, untranslated.
 const char* const title_text = "Assign IP";
-// The buttons are about 60 dialog units wide.
-constexpr int button_width = 90;
 
 // The label column of both frames is as wide as the widest label, so the
 // fields of the two frames line up.
@@ -78,13 +77,7 @@ void assign_ip_view::build_layout() {
   mac_.setFixedWidth(address_.sizeHint().width());
   align_labels({&address_label_, &mask_label_, &gateway_label_, &mac_label_});
 
-  ok_.setMinimumWidth(button_width);
-  cancel_.setMinimumWidth(button_width);
-  button_layout_.setContentsMargins(0, 0, 0, 0);
-  button_layout_.addStretch();
-  button_layout_.addWidget(&ok_);
-  button_layout_.addWidget(&cancel_);
-  button_layout_.addStretch();
+  lay_out_ok_cancel(button_layout_, ok_, cancel_);
   layout_.addWidget(&button_row_);
 }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "gui/dialog_buttons.h"
+
 namespace volm {
 namespace {
 
@@ -14,8 +16,6 @@ constexpr std::uint32_t firmware_flags =
 
 // Edit fields are about 100 dialog units wide.
 constexpr int field_width = 160;
-// The buttons are about 60 dialog units wide.
-constexpr int button_width = 90;
 
 QString shown(const std::string& bytes) { return QString::fromUtf8(bytes); }
 
@@ -77,13 +77,7 @@ void info_view::build_layout() {
   }
   layout_.addWidget(&box_);
 
-  ok_.setMinimumWidth(button_width);
-  cancel_.setMinimumWidth(button_width);
-  button_layout_.setContentsMargins(0, 0, 0, 0);
-  button_layout_.addStretch();
-  button_layout_.addWidget(&ok_);
-  button_layout_.addWidget(&cancel_);
-  button_layout_.addStretch();
+  lay_out_ok_cancel(button_layout_, ok_, cancel_);
   layout_.addWidget(&button_row_);
 }
 

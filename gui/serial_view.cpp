@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "gui/dialog_buttons.h"
 #include "gui/message_box.h"
 
 namespace volm {
@@ -12,7 +13,6 @@ const char* const title_text = "Serial configuration";
 
 // The lists are about 80 dialog units wide, the buttons about 60.
 constexpr int list_width = 120;
-constexpr int button_width = 90;
 
 void fill(QComboBox& list, const std::vector<std::u16string>& entries) {
   for (const std::u16string& entry : entries) list.addItem(QString::fromStdU16String(entry));
@@ -58,13 +58,7 @@ void serial_view::build_layout() {
   }
   layout_.addWidget(&box_);
 
-  ok_.setMinimumWidth(button_width);
-  cancel_.setMinimumWidth(button_width);
-  button_layout_.setContentsMargins(0, 0, 0, 0);
-  button_layout_.addStretch();
-  button_layout_.addWidget(&ok_);
-  button_layout_.addWidget(&cancel_);
-  button_layout_.addStretch();
+  lay_out_ok_cancel(button_layout_, ok_, cancel_);
   layout_.addWidget(&button_row_);
 }
 

@@ -1,0 +1,18 @@
+#include "gui/dialog_buttons.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+namespace volm {
+
+void lay_out_ok_cancel(QHBoxLayout& row, QPushButton& ok, QPushButton& cancel) {
+  ok.setMinimumWidth(DIALOG_BUTTON_WIDTH);
+  cancel.setMinimumWidth(DIALOG_BUTTON_WIDTH);
+  row.setContentsMargins(0, 0, 0, 0);
+  row.addStretch();
+  row.addWidget(&ok);
+  row.addWidget(&cancel);
+  row.addStretch();
+}
+
+}  // namespace volm
