@@ -49,9 +49,9 @@ std::string escaped(const std::string& text) {
   return out;
 }
 
-std::map<std::string, std::string> fields_of(const std::string& spec) {
+std::map<std::string, std::string> fields_of(const std::string& edits) {
   std::map<std::string, std::string> fields;
-  std::stringstream in(spec);
+  std::stringstream in(edits);
   std::string item;
   while (std::getline(in, item, ',')) {
     const auto eq = item.find('=');
@@ -149,10 +149,10 @@ class driver {
 
   // The dialog as a user fills it: start values, edits, OK; a refused OK is
   // told and the dialog cancelled.
-  void queue_assign(const std::string& spec) {
-    port_.assign_ip_dialogs.push_back([this, spec](assign_ip_request& r) {
+  void queue_assign(const std::string& edits) {
+    port_.assign_ip_dialogs.push_back([this, edits](assign_ip_request& r) {
       assign_ip_form form = assign_ip_form_load(r);
-      auto f = fields_of(spec);
+      auto f = fields_of(edits);
       if (f.count("auto")) form.automatic = f["auto"] == "1";
       if (f.count("address")) form.address = f["address"];
       fill_mask_by_class(form);
@@ -168,8 +168,8 @@ class driver {
     });
   }
 
-  void queue_serial(const std::string& spec) {
-    port_.serial_dialogs.push_back([this, spec](serial_settings& s) {
+  void queue_serial(const std::string& edits) {
+    port_.serial_dialogs.push_back([this, edits](serial_settings& s) {
       serial_form form = serial_form_load(s);
       std::string rates;
       for (const baud_choice& c : baud_choices(form.marker)) rates += " " + to_utf8(c.text);
@@ -177,7 +177,7 @@ class driver {
           " | format lists " + (format_lists_enabled(form) ? "enabled" : "disabled") + " " +
           std::to_string(form.data_bits) + "/" + std::to_string(form.parity) + "/" +
           std::to_string(form.stop_bits));
-      auto f = fields_of(spec);
+      auto f = fields_of(edits);
       if (f.count("baud")) select_baud_rate(form, std::strtoul(f["baud"].c_str(), nullptr, 10));
       if (f.count("data")) form.data_bits = f["data"] == "7" ? 1 : 0;
       if (f.count("parity")) form.parity = std::atoi(f["parity"].c_str());
@@ -188,13 +188,13 @@ class driver {
     });
   }
 
-  void queue_info(const std::string& spec) {
-    port_.info_dialogs.push_back([this, spec](dev_info& block) {
+  void queue_info(const std::string& edits) {
+    port_.info_dialogs.push_back([this, edits](dev_info& block) {
       info_form form = info_form_load(block);
       say("info start: oem=" + form.oem_name + " name=" + form.device_name + " model=" +
           form.model + " serial=" + form.serial_number + " firmware=" + form.firmware +
           " date=" + form.firmware_date + " sdata=" + form.sdata);
-      auto f = fields_of(spec);
+      auto f = fields_of(edits);
       if (f.count("oem")) form.oem_name = f["oem"];
       if (f.count("name")) form.device_name = f["name"];
       if (f.count("model")) form.model = f["model"];
