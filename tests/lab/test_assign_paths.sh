@@ -38,11 +38,13 @@ EOF
 }
 
 # The wait after a successful assignment: the command searches again only
-# once the unit has had its 4 s to restart.
+# once the unit has had its 4 s to restart. The simulator stamps both
+# requests when they arrive, in whole milliseconds, so the span it sees may
+# come out a few milliseconds short of the program's own wait.
 expect_restart_wait() {
   local took=$(($(sim_time units "$SIM_SEARCH_RE" 2) - $(sim_time units "^settings ")))
   lab_expect "$1: 4 s between the settings and the next search" yes \
-    "$([ "$took" -ge 4000 ] && [ "$took" -lt 5500 ] && echo yes || echo "no: $took ms")"
+    "$([ "$took" -ge 3950 ] && [ "$took" -lt 5500 ] && echo yes || echo "no: $took ms")"
 }
 
 scenario_mota7() {
@@ -178,10 +180,11 @@ EOF
     "settings unit=u1 via=mac dhcp=0 ip=10.200.1.74 mask=255.255.255.0 gateway=0.0.0.0 address=10.200.1.74" \
     "$(sim_lines units settings)"
   lab_expect "generic: nothing on a command port" 0 "$(sim_count units tcp-data)"
-  # The broadcast listens out its 3 s window before the 4 s wait.
+  # The broadcast listens out its 3 s window before the 4 s wait (seen from
+  # the simulator, as above).
   local took=$(($(sim_time units "$SIM_SEARCH_RE" 2) - $(sim_time units "^mac-assign ")))
   lab_expect "generic: 3 s window and 4 s wait before the next search" yes \
-    "$([ "$took" -ge 7000 ] && [ "$took" -lt 8500 ] && echo yes || echo "no: $took ms")"
+    "$([ "$took" -ge 6950 ] && [ "$took" -lt 8500 ] && echo yes || echo "no: $took ms")"
   assign_expect_moved generic 02564F000001 10.200.1.24 10.200.1.74 1
   lab_expect "generic: the other unit stays" 1 "${J[10.200.1.25:status]-<absent>}"
 }

@@ -44,7 +44,8 @@ expect_unreachable_first() {
 # temporary settings (the new mask when the new address serves, else the
 # interface's; never DHCP, no gateway), acknowledged from the foreign address,
 # and the unit moved there; then 3 s of listening and 1.5 s of settling
-# before the connection.
+# before the connection (seen from the simulator, which stamps arrivals in
+# whole milliseconds: a few may be missing from the program's own wait).
 expect_temporary_step() {
   local what=$1 temp=$2 mask=$3
   assign_expect_fields "$what" <<EOF
@@ -61,7 +62,7 @@ EOF
     "$(sim_lines units move | head -n 1)"
   local took=$(($(sim_time units "^tcp-accept $temp:10001 ") - $(sim_time units "^mac-assign ")))
   lab_expect "$what: 3 s window and 1.5 s settling before connecting" yes \
-    "$([ "$took" -ge 4500 ] && [ "$took" -lt 6000 ] && echo yes || echo "no: $took ms")"
+    "$([ "$took" -ge 4450 ] && [ "$took" -lt 6000 ] && echo yes || echo "no: $took ms")"
 }
 
 # ozu_far_case WHAT TEMP: an OEM-tagged unit given $FAR (confirmed with
