@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "gui/dialog_buttons.h"
+#include "gui/dialog_layout.h"
 #include "gui/message_box.h"
 
 namespace volm {
@@ -88,8 +88,6 @@ void assign_ip_view::name_controls() {
   mask_.setObjectName(QStringLiteral("mask"));
   gateway_.setObjectName(QStringLiteral("gateway"));
   mac_.setObjectName(QStringLiteral("mac"));
-  ok_.setObjectName(QStringLiteral("ok"));
-  cancel_.setObjectName(QStringLiteral("cancel"));
 }
 
 void assign_ip_view::load() {

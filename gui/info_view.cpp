@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "gui/dialog_buttons.h"
+#include "gui/dialog_layout.h"
 
 namespace volm {
 namespace {
@@ -68,13 +68,8 @@ void info_view::build_layout() {
       {&model_label_, &model_},       {&serial_number_label_, &serial_number_},
       {&firmware_label_, &firmware_}, {&firmware_date_label_, &firmware_date_},
       {&sdata_label_, &sdata_}};
-  int row = 0;
-  for (const auto& [label, edit] : rows) {
-    edit->setFixedWidth(field_width);
-    box_layout_.addWidget(label, row, 0);
-    box_layout_.addWidget(edit, row, 1);
-    ++row;
-  }
+  for (const auto& [label, edit] : rows) edit->setFixedWidth(field_width);
+  add_labelled_rows(box_layout_, rows);
   layout_.addWidget(&box_);
 
   lay_out_ok_cancel(button_layout_, ok_, cancel_);
@@ -89,8 +84,6 @@ void info_view::name_controls() {
   firmware_.setObjectName(QStringLiteral("firmware"));
   firmware_date_.setObjectName(QStringLiteral("firmware_date"));
   sdata_.setObjectName(QStringLiteral("sdata"));
-  ok_.setObjectName(QStringLiteral("ok"));
-  cancel_.setObjectName(QStringLiteral("cancel"));
 }
 
 void info_view::load() {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "gui/dialog_buttons.h"
+#include "gui/dialog_layout.h"
 #include "gui/message_box.h"
 
 namespace volm {
@@ -49,13 +49,8 @@ void serial_view::build_layout() {
                                                  {&data_bits_label_, &data_bits_},
                                                  {&parity_label_, &parity_},
                                                  {&stop_bits_label_, &stop_bits_}};
-  int row = 0;
-  for (const auto& [label, list] : rows) {
-    list->setMinimumWidth(list_width);
-    box_layout_.addWidget(label, row, 0);
-    box_layout_.addWidget(list, row, 1);
-    ++row;
-  }
+  for (const auto& [label, list] : rows) list->setMinimumWidth(list_width);
+  add_labelled_rows(box_layout_, rows);
   layout_.addWidget(&box_);
 
   lay_out_ok_cancel(button_layout_, ok_, cancel_);
@@ -67,8 +62,6 @@ void serial_view::name_controls() {
   data_bits_.setObjectName(QStringLiteral("data_bits"));
   parity_.setObjectName(QStringLiteral("parity"));
   stop_bits_.setObjectName(QStringLiteral("stop_bits"));
-  ok_.setObjectName(QStringLiteral("ok"));
-  cancel_.setObjectName(QStringLiteral("cancel"));
 }
 
 void serial_view::load() {

@@ -3,32 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "app/ping_messages.h"
+#include "common/result_code_texts.h"
 
 namespace volm {
 namespace {
 
 TEST(ErrorText, EveryCodeWithAText) {
-  const std::pair<int, const char16_t*> table[] = {{2, u"Connection failed."},
-                                                   {5, u"Access denied."},
-                                                   {6, u"Invalid handle."},
-                                                   {13, u"Invalid data."},
-                                                   {14, u"Out of memory."},
-                                                   {29, u"Write failed."},
-                                                   {87, u"Invalid parameter."},
-                                                   {110, u"Connection failed."},
-                                                   {111, u"Buffer overflow."},
-                                                   {124, u"Invalid mode."},
-                                                   {170, u"Device is in use or busy."},
-                                                   {206, u"Invalid range."},
-                                                   {997, u"Operation pending."},
-                                                   {1006, u"Connection failed."},
-                                                   {1460, u"Timeout."},
-                                                   {4317, u"Operation failed."},
-                                                   {0, u""},
-                                                   {1, u""},
-                                                   {1229, u""},
-                                                   {-1, u""}};
-  for (const auto& [code, text] : table) EXPECT_EQ(error_text(code), text) << code;
+  for (const code_case& c : RESULT_CODE_TEXTS) EXPECT_EQ(error_text(c.code), c.english) << c.code;
 }
 
 TEST(ErrorText, FailureSentenceWithCode) {

@@ -22,6 +22,7 @@
 #include "app/shell_commands.h"
 #include "app/shell_messages.h"
 #include "app/wide_format.h"
+#include "common/result_code_texts.h"
 #include "support/translate.h"
 
 // The catalogue generation counter that glibc's gettext exports; raising it
@@ -346,31 +347,8 @@ TEST_F(ShellTexts, BusyNotesInEnglishAndCzech) {
 // ---------------------------------------------------------------------------
 // Result codes
 
-struct code_case {
-  int code;
-  const char16_t* english;
-};
-
-const code_case code_cases[] = {
-    {2, u"Connection failed."},
-    {5, u"Access denied."},
-    {6, u"Invalid handle."},
-    {13, u"Invalid data."},
-    {14, u"Out of memory."},
-    {29, u"Write failed."},
-    {87, u"Invalid parameter."},
-    {110, u"Connection failed."},
-    {111, u"Buffer overflow."},
-    {124, u"Invalid mode."},
-    {170, u"Device is in use or busy."},
-    {206, u"Invalid range."},
-    {997, u"Operation pending."},
-    {1006, u"Connection failed."},
-    {1460, u"Timeout."},
-    {4317, u"Operation failed."},
-    {0, u""},
-    {1, u""},
-};
+// The codes and their English texts: common/result_code_texts.h.
+const auto& code_cases = RESULT_CODE_TEXTS;
 
 TEST_F(ShellTexts, ResultCodesWithoutCatalogue) {
   use_language("en");

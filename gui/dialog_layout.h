@@ -1,0 +1,33 @@
+// What the three device dialogs lay out alike: labelled fields in a grid
+// and the OK and Cancel row that closes them.
+#pragma once
+
+#include <QGridLayout>
+#include <QLabel>
+#include <cstddef>
+#include <utility>
+
+class QHBoxLayout;
+class QPushButton;
+
+namespace volm {
+
+// The buttons are about 60 dialog units wide.
+inline constexpr int DIALOG_BUTTON_WIDTH = 90;
+
+// Puts OK and Cancel side by side, centred, into the row's layout; they are
+// named "ok" and "cancel" for the tests.
+void lay_out_ok_cancel(QHBoxLayout& row, QPushButton& ok, QPushButton& cancel);
+
+// One grid row per label and field, top to bottom (also their tab order).
+template <class Field, std::size_t N>
+void add_labelled_rows(QGridLayout& grid, const std::pair<QLabel*, Field*> (&rows)[N]) {
+  int row = 0;
+  for (const auto& [label, field] : rows) {
+    grid.addWidget(label, row, 0);
+    grid.addWidget(field, row, 1);
+    ++row;
+  }
+}
+
+}  // namespace volm
