@@ -2,7 +2,7 @@
 # missing, without questions. Sourced by scripts/test and scripts/demo.
 
 volm_packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   gettext
   libcli11-dev nlohmann-json3-dev
