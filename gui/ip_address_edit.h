@@ -1,17 +1,18 @@
-// An IPv4 address entry in the manner of the platform's address control:
-// four number fields of 0-255 between dots, looking like one edit field.
-// Typing '.' or a third digit moves on to the next number, Backspace at the
-// start of a number goes back to the one before, and a number above 255
-// becomes 255 with a beep. The control is blank when all four numbers are.
+// An IPv4 address entry in the manner of the common address controls: four
+// number fields between dots, looking like one edit field. Every key goes to
+// the toolkit-free entry model (app/ip_address_entry.h), which decides what
+// the fields hold; the four line edits only show it and place the caret. A
+// number clamped to 255 beeps and says so in a tool tip.
 #pragma once
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QWidget>
 #include <array>
 #include <string>
+
+#include "app/ip_address_entry.h"
 
 namespace volm {
 
@@ -40,20 +41,27 @@ class ip_address_edit : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  static constexpr int octet_count = 4;
+  static constexpr int octet_count = ip_address_entry::FIELDS;
 
   QLineEdit& octet_at(int index);
-  const QLineEdit& octet_at(int index) const;
   int octet_index(const QObject* watched) const;
+  bool has_focus_inside() const;
+  void take_caret_from(int index);
   bool octet_key(int index, QKeyEvent* key);
+  void octet_focus_in(int index, const QFocusEvent* event);
   void octet_focus_out(const QFocusEvent* event);
-  void octet_edited(int index);
-  void enter_octet(int index, int caret);
+  bool octet_context_menu(int index, const QContextMenuEvent* event);
+  void paste_clipboard(int index);
+  void cut_selection(int index);
+  void foreign_edit(int index);
+  void show_entry();
 
+  ip_address_entry entry_;
   QHBoxLayout layout_;
-  QRegularExpressionValidator digits_;
   std::array<QLineEdit, octet_count> octets_;
   std::array<QLabel, octet_count - 1> dots_;
+  // Set while the control writes the entry into the line edits.
+  bool showing_ = false;
 };
 
 }  // namespace volm

@@ -9,12 +9,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <cstring>
 #include <functional>
@@ -30,6 +32,7 @@
 #include "gui/message_box.h"
 #include "gui/number_edit.h"
 #include "gui/serial_view.h"
+#include "common/ip_entry_cases.h"
 #include "platform/result_codes.h"
 
 namespace volm {
@@ -202,30 +205,38 @@ TEST(message_box, ShowsTheMessageAndAnswersWithTheButton) {
 struct address_window {
   QWidget window;
   QVBoxLayout layout{&window};
+  QLineEdit other;  // before the control in the tab order
   ip_address_edit address;
-  QLineEdit other;  // somewhere else to put the focus
   address_window() {
-    layout.addWidget(&address);
     layout.addWidget(&other);
+    layout.addWidget(&address);
+  }
+  // The control entered as a technician does: Tab from the field before.
+  void tab_in() {
+    other.setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(&other, Qt::Key_Tab);
   }
 };
 
 TEST(ip_address_edit, BlankUntilANumberIsEntered) {
-  ip_address_edit edit;
-  EXPECT_TRUE(edit.is_blank());
-  EXPECT_EQ(edit.text(), "");
+  address_window w;
+  EXPECT_TRUE(w.address.is_blank());
+  EXPECT_EQ(w.address.text(), "");
 
-  edit.set_text("10.1.2.3");
-  EXPECT_FALSE(edit.is_blank());
-  EXPECT_EQ(edit.text(), "10.1.2.3");
+  w.address.set_text("10.1.2.3");
+  EXPECT_FALSE(w.address.is_blank());
+  EXPECT_EQ(w.address.text(), "10.1.2.3");
+  EXPECT_EQ(octets_of(w.address)[1]->text(), QStringLiteral("1"));
 
-  edit.clear();
-  EXPECT_TRUE(edit.is_blank());
+  w.address.clear();
+  EXPECT_TRUE(w.address.is_blank());
 
   // One number alone makes the control non-blank; the others read as 0.
-  octets_of(edit)[2]->setText(QStringLiteral("7"));
-  EXPECT_FALSE(edit.is_blank());
-  EXPECT_EQ(edit.text(), "0.0.7.0");
+  show_active(w.window);
+  octets_of(w.address)[2]->setFocus(Qt::MouseFocusReason);
+  type_keys(QStringLiteral("7"));
+  EXPECT_FALSE(w.address.is_blank());
+  EXPECT_EQ(w.address.text(), "0.0.7.0");
 }
 
 TEST(ip_address_edit, TextThatIsNoAddressLeavesItBlank) {
@@ -238,51 +249,118 @@ TEST(ip_address_edit, TextThatIsNoAddressLeavesItBlank) {
   }
 }
 
-TEST(ip_address_edit, TypingMovesFromNumberToNumber) {
-  struct typing_case {
-    const char* keys;
-    const char* expected;
-  };
-  const typing_case cases[] = {
-      {"150.1.2.3", "150.1.2.3"},
-      {"192168001002", "192.168.1.2"},  // a third digit moves on by itself
-      {"10..5", "10.5.0.0"},            // a dot in an empty number stays there
-      {"1a2-3", "123.0.0.0"},           // only digits stand in a number
-  };
-  for (const typing_case& c : cases) {
-    SCOPED_TRACE(c.keys);
-    address_window w;
-    show_active(w.window);
-    octets_of(w.address)[0]->setFocus();
-    type_keys(QString::fromUtf8(c.keys));
-    EXPECT_EQ(w.address.text(), c.expected);
+// Sends the table's keys to whatever holds the focus, as key events.
+void play_keys(const std::string& keys) {
+  const std::pair<const char*, Qt::Key> named[] = {
+      {"{bs}", Qt::Key_Backspace}, {"{del}", Qt::Key_Delete}, {"{left}", Qt::Key_Left},
+      {"{right}", Qt::Key_Right},  {"{home}", Qt::Key_Home},  {"{end}", Qt::Key_End}};
+  std::size_t i = 0;
+  while (i < keys.size()) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    if (keys.compare(i, 7, "{paste:") == 0) {
+      const std::size_t close = keys.find('}', i);
+      QApplication::clipboard()->setText(QString::fromStdString(keys.substr(i + 7, close - i - 7)));
+      QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+      i = close + 1;
+      continue;
+    }
+    bool was_named = false;
+    for (const auto& [name, key] : named) {
+      const std::string n = name;
+      if (keys.compare(i, n.size(), n) == 0) {
+        QTest::keyClick(target, key);
+        i += n.size();
+        was_named = true;
+        break;
+      }
+    }
+    if (!was_named) QTest::keyClick(target, keys[i++]);
   }
 }
 
-TEST(ip_address_edit, NumberAbove255IsClampedTo255) {
+// The table that the entry model is tested with, here as key events on the
+// real control: what the technician types is what the control holds.
+TEST(ip_address_edit, KeystrokeTable) {
   address_window w;
   show_active(w.window);
-  std::vector<QLineEdit*> octets = octets_of(w.address);
-  octets[0]->setFocus();
-  type_keys(QStringLiteral("300"));
-  EXPECT_EQ(octets[0]->text(), QStringLiteral("255"));
-  EXPECT_EQ(QApplication::focusWidget(), octets[1]);
-  type_keys(QStringLiteral("999"));
-  EXPECT_EQ(w.address.text(), "255.255.0.0");
+  for (const ip_entry_case& c : IP_ENTRY_CASES) {
+    SCOPED_TRACE(c.name);
+    w.address.set_text(c.start);
+    w.tab_in();
+    ASSERT_EQ(QApplication::focusWidget(), octets_of(w.address)[0]);
+    play_keys(c.keys);
+    EXPECT_EQ(w.address.text(), c.expected) << "keys " << c.keys;
+    // The fields show exactly what the control reports.
+    std::string shown;
+    for (QLineEdit* octet : octets_of(w.address)) {
+      shown += (shown.empty() ? "" : ".") + std::to_string(octet->text().toInt());
+    }
+    EXPECT_EQ(shown, c.expected);
+  }
 }
 
-TEST(ip_address_edit, BackspaceInAnEmptyNumberGoesBack) {
+TEST(ip_address_edit, EnteredByTabTheFirstNumberIsSelected) {
   address_window w;
   show_active(w.window);
-  std::vector<QLineEdit*> octets = octets_of(w.address);
-  octets[0]->setFocus();
-  type_keys(QStringLiteral("12."));
-  ASSERT_EQ(QApplication::focusWidget(), octets[1]);
-  press_key(Qt::Key_Backspace);
-  EXPECT_EQ(QApplication::focusWidget(), octets[0]);
-  EXPECT_EQ(octets[0]->cursorPosition(), 2);
-  press_key(Qt::Key_Backspace);  // now an ordinary Backspace inside the number
-  EXPECT_EQ(octets[0]->text(), QStringLiteral("1"));
+  w.address.set_text("10.200.1.20");
+  w.tab_in();
+  EXPECT_EQ(octets_of(w.address)[0]->selectedText(), QStringLiteral("10"));
+  type_keys(QStringLiteral("1."));
+  EXPECT_EQ(QApplication::focusWidget(), octets_of(w.address)[1]);
+  EXPECT_EQ(octets_of(w.address)[1]->selectedText(), QStringLiteral("200"));
+}
+
+TEST(ip_address_edit, AClickPlacesTheCaret) {
+  address_window w;
+  show_active(w.window);
+  w.address.set_text("10.200.1.20");
+  QLineEdit* second = octets_of(w.address)[1];
+  // A click at the right edge of "200" puts the caret after it, unselected.
+  QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(second->width() - 2, second->height() / 2));
+  EXPECT_EQ(QApplication::focusWidget(), second);
+  EXPECT_FALSE(second->hasSelectedText());
+  QTest::keyClick(second, Qt::Key_Backspace);
+  EXPECT_EQ(w.address.text(), "10.20.1.20");
+}
+
+TEST(ip_address_edit, ClampIsHeardAndSeen) {
+  address_window w;
+  show_active(w.window);
+  w.tab_in();
+  type_keys(QStringLiteral("300"));
+  EXPECT_EQ(octets_of(w.address)[0]->text(), QStringLiteral("255"));
+  EXPECT_EQ(QApplication::focusWidget(), octets_of(w.address)[1]);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("300 is above 255; the number was set to 255."));
+  QToolTip::hideText();
+}
+
+TEST(ip_address_edit, ContextMenuPasteFillsAllFour) {
+  address_window w;
+  show_active(w.window);
+  w.address.set_text("10.200.1.20");
+  QLineEdit* third = octets_of(w.address)[2];
+  third->setFocus(Qt::MouseFocusReason);
+  QApplication::clipboard()->setText(QStringLiteral(" 172.16.5.9 "));
+  bool chose = false;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* a : menu->actions()) {
+      // The line edit's undo would bring back what the control refused.
+      EXPECT_NE(a->objectName(), QStringLiteral("edit-undo"));
+      if (a->objectName() == QStringLiteral("edit-paste")) {
+        chose = true;
+        a->trigger();
+      }
+    }
+    menu->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), third->mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(third, &event);
+  EXPECT_TRUE(chose);
+  EXPECT_EQ(w.address.text(), "172.16.5.9");
 }
 
 TEST(ip_address_edit, FocusLeftOnlyWhenTheWholeControlIsLeft) {
