@@ -108,7 +108,8 @@ assign_ip_check confirm_assign_ip(const assign_ip_form& form, assign_ip_request*
   assign_ip_check check = check_assign_ip_fields(form);
   if (check != assign_ip_check::ok) return check;
   if (needs_subnet_question(form, on_subnet)) {
-    if (!ask || !ask(not_on_local_subnet_question())) return assign_ip_check::declined;
+    const std::string entered = dotted_text(control_value(form.address).value_or(no_address));
+    if (!ask || !ask(not_on_local_subnet_question(entered))) return assign_ip_check::declined;
   }
   store(form, req);
   return assign_ip_check::ok;

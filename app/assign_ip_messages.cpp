@@ -1,5 +1,6 @@
 #include "app/assign_ip_messages.h"
 
+#include "app/wide_format.h"
 #include "support/translate.h"
 
 namespace volm {
@@ -35,13 +36,16 @@ shell_message assign_ip_failed_message() {
               u"Assigning IP address failed! Please, check connection and network settings."));
 }
 
-shell_message not_on_local_subnet_question() {
-  shell_message m = warning_box(
-      tr_text("The address you entered is not on the same subnet as this PC.\nDevice can become "
-              "actually unreachable.\nDo you want to continue?",
-              u"The address you entered is not on the same subnet as this PC.\nDevice can become "
-              u"actually unreachable.\nDo you want to continue?"));
+shell_message not_on_local_subnet_question(const std::string& address) {
+  shell_message m = warning_box(format_wide(
+      tr_text("The address you entered (%s) is not on the same subnet as this PC.\nDevice can "
+              "become actually unreachable.\nDo you want to continue?",
+              u"The address you entered (%s) is not on the same subnet as this PC.\nDevice can "
+              u"become actually unreachable.\nDo you want to continue?"),
+      {from_utf8(address)}));
   m.buttons = box_buttons::ok_cancel;
+  // Going on can lose the unit: Enter must not do it.
+  m.default_button = box_default::second;
   return m;
 }
 
@@ -62,5 +66,6 @@ std::u16string assign_ip_busy_text() {
   return tr_text("Assigning IP. Please, wait...", u"Assigning IP. Please, wait...");
 }
 std::u16string busy_note_caption() { return tr_text("Message", u"Message"); }
+std::u16string ip_settings_sent_text() { return tr_text("IP settings sent.", u"IP settings sent."); }
 
 }  // namespace volm

@@ -27,8 +27,9 @@ shell_message device_in_use_message();
 shell_message plx4_firmware_warning();
 // "Assigning IP address failed! ..." (Error).
 shell_message assign_ip_failed_message();
-// The same-subnet question (Warning, OK and Cancel).
-shell_message not_on_local_subnet_question();
+// The same-subnet question naming the address entered (Warning, OK and
+// Cancel, Cancel the default).
+shell_message not_on_local_subnet_question(const std::string& address);
 // The four validation messages (Warning).
 shell_message invalid_address_message();
 shell_message invalid_mask_message();
@@ -38,5 +39,7 @@ shell_message invalid_mac_message();
 // The busy note shown while an assignment runs, and its caption.
 std::u16string assign_ip_busy_text();
 std::u16string busy_note_caption();
+// "IP settings sent." for the message pane after an assignment.
+std::u16string ip_settings_sent_text();
 
 }  // namespace volm

@@ -1,5 +1,6 @@
 #include "app/info_messages.h"
 
+#include "app/error_text.h"
 #include "support/translate.h"
 
 namespace volm {
@@ -33,6 +34,17 @@ shell_message configuration_not_supported_message() {
 shell_message operation_failed_message() {
   return error_box(tr_text("Operation failed!", u"Operation failed!"));
 }
+
+shell_message info_follow_up_failed_message(int code) {
+  return error_box(failure_with_code(
+      tr_text("The device info was written and the unit restarted, but resetting its serial line "
+              "to 9600 8N1 failed.",
+              u"The device info was written and the unit restarted, but resetting its serial line "
+              u"to 9600 8N1 failed."),
+      code));
+}
+
+std::u16string info_written_text() { return tr_text("Device info written.", u"Device info written."); }
 
 std::u16string info_busy_text() {
   return tr_text("Configure device info. Please, wait...",

@@ -22,6 +22,12 @@ shell_message configuration_not_supported_message();
 // "Operation failed!" (Error), for a failed identity or serial write.
 shell_message operation_failed_message();
 
+// The identity was written but the serial follow-up failed: the unit took
+// its new identity and restarted, its serial line was not reset (Error).
+shell_message info_follow_up_failed_message(int code);
+// "Device info written." for the message pane.
+std::u16string info_written_text();
+
 // The busy note while the identity is written (its caption is
 // busy_note_caption(); the follow-up serial write shows serial_busy_text()).
 std::u16string info_busy_text();

@@ -1,11 +1,16 @@
 #include "app/main_shell.h"
 
+#include <cstring>
+
 #include "app/device_rows.h"
+#include "app/dialog_titles.h"
+#include "app/ip_rules.h"
 #include "app/info_messages.h"
 #include "app/ping_messages.h"
 #include "app/serial_messages.h"
 #include "app/shell_commands.h"
 #include "app/shell_messages.h"
+#include "app/wide_format.h"
 #include "comm/comfce_log.h"
 #include "devconfig/dev_info_write.h"
 #include "platform/result_codes.h"
@@ -63,11 +68,19 @@ const device_record* main_shell::selected_device() const {
   return device_at(devices_.get(), selected_);
 }
 
-ui_state main_shell::state() const { return ui_state_for(devices_.get(), selected_); }
+ui_state main_shell::state() const {
+  ui_state s = ui_state_for(devices_.get(), selected_);
+  if (note_) {
+    s.pane = note_->text;
+    s.pane_in_red = note_->red;
+  }
+  return s;
+}
 
 void main_shell::refresh() { port_.show_state(state()); }
 
 void main_shell::selection_changed(long row) {
+  note_.reset();
   selected_ = device_at(devices_.get(), row) ? row : -1;
   refresh();
 }
@@ -122,9 +135,29 @@ void main_shell::handle_search() {
     return 0;
   });
   port_.busy_close();
-  fill_and_select(list_count(list) > 0 ? 0 : -1);
-  if (selected_ < 0) port_.message_box(no_device_found_message());
+  note_.reset();
+  long row = list_count(list) > 0 ? 0 : -1;
+  if (follow_up_) {
+    // The changed unit again, wherever the search found it; never simply
+    // the first row.
+    note_ = unit_whereabouts(list, *follow_up_, &row);
+    follow_up_.reset();
+  }
+  fill_and_select(row);
+  if (list_count(list) == 0) port_.message_box(no_device_found_message());
   refresh();
+}
+
+void main_shell::search_after_change(const device_record& rec, std::u16string done,
+                                     std::string new_address) {
+  change_follow_up change;
+  std::memcpy(change.mac.data(), unit_info_bytes(&rec.info) + unit_info_offset::mac,
+              change.mac.size());
+  change.name = unit_name_and_mac(rec);
+  change.done = std::move(done);
+  change.new_address = std::move(new_address);
+  follow_up_ = std::move(change);
+  port_.post_command(CMD_SEARCH);
 }
 
 void main_shell::fill_and_select(long row) {
@@ -139,7 +172,7 @@ void main_shell::handle_assign_ip(device_record& rec, bool by_mac) {
     return;
   }
   assign_ip_request request = assign_ip_request_from_record(rec, by_mac);
-  if (port_.run_assign_ip_dialog(request) != 1) return;
+  if (port_.run_assign_ip_dialog(request, assign_ip_dialog_title(rec, by_mac)) != 1) return;
 
   // Every blocking step goes through the port, so the window stays painted
   // and the messages and busy note stay on the window's thread.
@@ -174,8 +207,18 @@ void main_shell::handle_assign_ip(device_record& rec, bool by_mac) {
     port_.busy_open(text, caption);
   };
   env.busy_close = [this] { port_.busy_close(); };
-  run_assign_ip(rec, request, env, nullptr);
-  port_.post_command(CMD_SEARCH);
+  // The unit is the one the request names: by MAC that is the MAC typed.
+  device_record target = rec;
+  std::memcpy(unit_info_bytes(&target.info) + unit_info_offset::mac, request.mac.data(), MAC_BYTES);
+  if (by_mac) {
+    const std::u16string typed = from_utf8(mac_text(request.mac.data()));
+    typed.copy(target.mac_text, std::size(target.mac_text) - 1);
+    target.mac_text[typed.size()] = 0;
+    target.name_text[0] = 0;
+  }
+  const int result = run_assign_ip(rec, request, env, nullptr);
+  search_after_change(target, result == RC_SUCCESS ? ip_settings_sent_text() : std::u16string(),
+                      request.automatic ? std::string() : request.address);
 }
 
 void main_shell::handle_configure_serial(const device_record& rec) {
@@ -183,20 +226,32 @@ void main_shell::handle_configure_serial(const device_record& rec) {
     port_.message_box(device_not_online_message());
     return;
   }
+  // The read can take seconds (the HTTP fallback): the note says so.
+  port_.busy_open(serial_read_busy_text(), busy_note_caption());
   serial_read_result read;
   device_operation([&] { return ops_.serial_read(rec, &read); });
+  port_.busy_close();
   if (!serial_path_changeable(read.path)) {
     port_.message_box(fixed_rate_message(rec, read));
     return;
   }
-  // Whatever the read left is shown, the preset when it changed nothing.
+  // A failed read leaves the preset, which is not the unit's setting: OK
+  // would write it. The technician decides, with Cancel the default.
+  if (read.result != RC_SUCCESS &&
+      port_.message_box(serial_read_failed_question(read.result)) != box_answer::ok) {
+    return;
+  }
   serial_settings record = read.record;
-  if (port_.run_serial_dialog(record) != 1) return;
+  if (port_.run_serial_dialog(record, serial_dialog_title(rec)) != 1) return;
   port_.busy_open(serial_busy_text(), busy_note_caption());
   record.marker = SERIAL_MARKER_GENERIC;
   const int result = device_operation([&] { return ops_.serial_write(rec, &record); });
   port_.busy_close();
-  if (result != RC_SUCCESS) port_.message_box(serial_failed_message(result));
+  if (result != RC_SUCCESS) {
+    port_.message_box(serial_failed_message(result));
+    return;
+  }
+  search_after_change(rec, serial_written_text());
 }
 
 void main_shell::handle_ping(const device_record& rec) {
@@ -228,20 +283,29 @@ void main_shell::handle_configure_info(const device_record& rec, int command_id)
     port_.message_box(configuration_not_supported_message());
     return;
   }
-  if (port_.run_info_dialog(request.ident) != 1) return;
+  const bool vqk6310 = command_id == CMD_CONFIGURE_SPECIAL;
+  if (port_.run_info_dialog(request.ident, info_dialog_title(rec, vqk6310)) != 1) return;
 
   port_.busy_open(info_busy_text(), busy_note_caption());
-  int result = device_operation([&] { return ops_.info_write(rec, &request.ident); });
-  if (result == RC_SUCCESS && request.follow_up.marker == FOLLOW_UP_SERIAL_WRITE) {
+  const int written = device_operation([&] { return ops_.info_write(rec, &request.ident); });
+  int follow_up = RC_SUCCESS;
+  if (written == RC_SUCCESS && request.follow_up.marker == FOLLOW_UP_SERIAL_WRITE) {
     port_.busy_update(serial_busy_text());
-    result = device_operation([&] { return ops_.info_follow_up(rec, &request.follow_up); });
+    follow_up = device_operation([&] { return ops_.info_follow_up(rec, &request.follow_up); });
   }
   port_.busy_close();
-  if (result != RC_SUCCESS) {
+  if (written != RC_SUCCESS) {
     port_.message_box(operation_failed_message());
     return;
   }
-  port_.post_command(CMD_SEARCH);
+  if (follow_up != RC_SUCCESS) {
+    // Half done: the identity is new and the unit restarted; the list must
+    // show that, and the box which step failed.
+    port_.message_box(info_follow_up_failed_message(follow_up));
+    search_after_change(rec, std::u16string());
+    return;
+  }
+  search_after_change(rec, info_written_text());
   dispatch(CMD_OPEN_WEB);
 }
 

@@ -6,11 +6,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/assign_ip_flow.h"
 #include "app/device_list.h"
 #include "app/ui_port.h"
+#include "app/unit_whereabouts.h"
 #include "devconfig/dev_info_write.h"
 #include "devconfig/serial_ops.h"
 #include "protocol/device_search.h"
@@ -70,11 +72,18 @@ class main_shell {
   void refresh();
   void fill_and_select(long row);
   int device_operation(const std::function<int()>& op);
+  // After a change: the search that follows finds the unit by its MAC.
+  void search_after_change(const device_record& rec, std::u16string done,
+                           std::string new_address = {});
 
   ui_port& port_;
   shell_ops ops_;
   device_list devices_;
   long selected_ = -1;
+  // The unit a posted search should find again, and what the pane says
+  // about it until the user selects another row.
+  std::optional<change_follow_up> follow_up_;
+  std::optional<pane_note> note_;
   std::u16string log_file_name_;
 };
 

@@ -3,6 +3,7 @@
 #include "app/error_text.h"
 #include "app/wide_format.h"
 #include "devconfig/serial_settings.h"
+#include "platform/result_codes.h"
 #include "support/translate.h"
 
 namespace volm {
@@ -57,6 +58,71 @@ shell_message dip_switch_four_rate_message(const std::u16string& name_text, unsi
                         name_text, baud_index);
 }
 
+namespace {
+
+std::u16string dip_table(bool four_rates) {
+  if (four_rates) {
+    return tr_text("To change baudrate set DIP-switch and restart unit:\r\n"
+                   " 57600  - DIP1=OFF, DIP2=OFF\r\n"
+                   " 115200 - DIP1=ON, DIP2=OFF\r\n"
+                   " 230400 - DIP1=OFF, DIP2=ON\r\n"
+                   " 460800 - DIP1=ON, DIP2=ON",
+                   u"To change baudrate set DIP-switch and restart unit:\r\n"
+                   u" 57600  - DIP1=OFF, DIP2=OFF\r\n"
+                   u" 115200 - DIP1=ON, DIP2=OFF\r\n"
+                   u" 230400 - DIP1=OFF, DIP2=ON\r\n"
+                   u" 460800 - DIP1=ON, DIP2=ON");
+  }
+  return tr_text("To change baudrate set DIP-switch and restart unit:\r\n"
+                 " 57600  - DIP1=OFF\r\n"
+                 " 115200 - DIP1=ON",
+                 u"To change baudrate set DIP-switch and restart unit:\r\n"
+                 u" 57600  - DIP1=OFF\r\n"
+                 u" 115200 - DIP1=ON");
+}
+
+}  // namespace
+
+shell_message dip_switch_unread_message(const std::u16string& name_text, bool four_rates, int code) {
+  const std::u16string first = failure_with_code(
+      format_wide(tr_text("The baudrate of device %s could not be read.",
+                          u"The baudrate of device %s could not be read."),
+                  {name_text}),
+      code);
+  return {first + u"\r\n" + dip_table(four_rates), tr_text("Warning", u"Warning"),
+          box_icon::warning, box_buttons::ok};
+}
+
+shell_message serial_read_failed_message(int code) {
+  return error_box(failure_with_code(tr_text("The serial settings could not be read from the unit.",
+                                             u"The serial settings could not be read from the unit."),
+                                     code));
+}
+
+shell_message serial_read_failed_question(int code) {
+  shell_message m;
+  m.text = serial_read_failed_message(code).text;
+  m.text += u"\n";
+  m.text += tr_text(
+      "The dialog would show default values (115200 baud, 8 data bits, no parity, 1 stop bit), "
+      "not the unit's own settings, and OK would write them.\nOpen the dialog anyway?",
+      u"The dialog would show default values (115200 baud, 8 data bits, no parity, 1 stop bit), "
+      u"not the unit's own settings, and OK would write them.\nOpen the dialog anyway?");
+  m.caption = tr_text("Warning", u"Warning");
+  m.icon = box_icon::warning;
+  m.buttons = box_buttons::ok_cancel;
+  m.default_button = box_default::second;
+  return m;
+}
+
+std::u16string serial_read_busy_text() {
+  return tr_text("Reading serial settings. Please, wait...", u"Reading serial settings. Please, wait...");
+}
+
+std::u16string serial_written_text() {
+  return tr_text("Serial settings written.", u"Serial settings written.");
+}
+
 shell_message plx4_fixed_baud_message() {
   return {tr_text("Pump PLX4100 has fixed baudrate 115200. No change is available!",
                   u"Pump PLX4100 has fixed baudrate 115200. No change is available!"),
@@ -80,10 +146,14 @@ std::u16string serial_busy_text() {
 }
 
 shell_message fixed_rate_message(const device_record& rec, const serial_read_result& read) {
+  // A rate is named only when the unit reported one.
+  const bool unread = read.result != RC_SUCCESS;
   switch (read.path) {
     case serial_path::dip_two_rate:
+      if (unread) return dip_switch_unread_message(rec.name_text, false, read.result);
       return dip_switch_two_rate_message(rec.name_text, read.record.baud_index);
     case serial_path::dip_four_rate:
+      if (unread) return dip_switch_unread_message(rec.name_text, true, read.result);
       return dip_switch_four_rate_message(rec.name_text, read.record.baud_index);
     default:
       return plx4_fixed_baud_message();

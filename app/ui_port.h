@@ -39,6 +39,7 @@ struct ui_state {
   bool context_assign_ip = false;
   bool context_configure_serial = false;
   std::u16string pane;        // the message pane under the list
+  bool pane_in_red = false;   // the pane tells that a unit did not answer
   std::u16string status_bar;  // part 0 of the status bar
 };
 
@@ -60,13 +61,14 @@ class ui_port {
   // test double in place. op touches no window.
   virtual int run_device_operation(const std::function<int()>& op) = 0;
 
-  // The three dialogs, each modal on its record: 1 when OK was accepted
-  // (the record then holds the dialog's values), 0 for Cancel or close.
-  // Their OK checks are the models' own (confirm_assign_ip, confirm_serial,
-  // info_form_store); a refused OK shows its message and keeps the dialog.
-  virtual int run_assign_ip_dialog(assign_ip_request& request) = 0;
-  virtual int run_serial_dialog(serial_settings& record) = 0;
-  virtual int run_info_dialog(dev_info& block) = 0;
+  // The three dialogs, each modal on its record and titled with the unit
+  // it acts on: 1 when OK was accepted (the record then holds the dialog's
+  // values), 0 for Cancel or close. Their OK checks are the models' own
+  // (confirm_assign_ip, confirm_serial, info_form_store); a refused OK shows
+  // its message and keeps the dialog.
+  virtual int run_assign_ip_dialog(assign_ip_request& request, const std::u16string& title) = 0;
+  virtual int run_serial_dialog(serial_settings& record, const std::u16string& title) = 0;
+  virtual int run_info_dialog(dev_info& block, const std::u16string& title) = 0;
 
   // Opens the address in the user's browser; false when that failed.
   virtual bool open_url(const std::u16string& url) = 0;

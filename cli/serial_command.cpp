@@ -285,11 +285,19 @@ int run_serial_command(const serial_command_options& o, const serial_command_env
     return finish(o, r, mac, out);
   }
   if (r.read.result != RC_SUCCESS) {
+    // Unknown settings are never written: without the unit's own values a
+    // set must name every one of them.
+    const bool all_given = o.baud && o.data_bits && o.parity && o.stop_bits;
     std::fprintf(err, "volmctl: the unit did not report its serial settings (%s)%s\n",
                  to_utf8(error_text(r.read.result)).c_str(),
-                 o.set ? "; what is not given starts from the dialog's start values"
-                       : "; shown are the dialog's start values");
-    if (!o.set) r.exit_status = SERIAL_EXIT_FAILED;
+                 !o.set      ? "; shown are the dialog's start values"
+                 : all_given ? "; the settings given are written"
+                             : "; nothing was written: give --baud, --data, --parity and --stop");
+    if (!o.set || !all_given) {
+      r.exit_status = SERIAL_EXIT_FAILED;
+      if (o.set) r.message = serial_read_failed_message(r.read.result);
+      return finish(o, r, mac, out);
+    }
   }
   if (!o.set) return finish(o, r, mac, out);
 

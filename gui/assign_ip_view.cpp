@@ -144,8 +144,14 @@ void assign_ip_view::confirm() {
   }
 }
 
-int run_assign_ip_view(QWidget* parent, assign_ip_request& request, const subnet_test& t) {
+void assign_ip_view::set_title(const std::u16string& title) {
+  set_dialog_title(*this, button_row_, title);
+}
+
+int run_assign_ip_view(QWidget* parent, assign_ip_request& request, const std::u16string& title,
+                       const subnet_test& t) {
   assign_ip_view view(request, parent, t);
+  view.set_title(title);
   return view.exec() == QDialog::Accepted ? 1 : 0;
 }
 

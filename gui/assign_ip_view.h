@@ -29,6 +29,9 @@ class assign_ip_view : public QDialog {
   explicit assign_ip_view(assign_ip_request& request, QWidget* parent = nullptr,
                           subnet_test on_subnet = {});
 
+  // The title naming the unit; the dialog grows to show it whole.
+  void set_title(const std::u16string& title);
+
  private:
   void build_layout();
   void name_controls();
@@ -66,6 +69,7 @@ class assign_ip_view : public QDialog {
 
 // Runs the dialog modally over parent: 1 when OK was accepted (the request
 // then holds the dialog's values), 0 for Cancel or close.
-int run_assign_ip_view(QWidget* parent, assign_ip_request& request, const subnet_test& t = {});
+int run_assign_ip_view(QWidget* parent, assign_ip_request& request,
+                       const std::u16string& title = {}, const subnet_test& t = {});
 
 }  // namespace volm

@@ -1,5 +1,10 @@
 #include "gui/dialog_layout.h"
 
+#include <algorithm>
+
+#include <QApplication>
+#include <QDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPushButton>
 
@@ -15,6 +20,20 @@ void lay_out_ok_cancel(QHBoxLayout& row, QPushButton& ok, QPushButton& cancel) {
   row.addWidget(&ok);
   row.addWidget(&cancel);
   row.addStretch();
+}
+
+}  // namespace volm
+
+namespace volm {
+
+void set_dialog_title(QDialog& dialog, QWidget& row, const std::u16string& title) {
+  if (title.empty()) return;
+  const QString text = QString::fromStdU16String(title);
+  dialog.setWindowTitle(text);
+  // Room for the title bar's icon and buttons besides the text.
+  constexpr int title_bar_extra = 120;
+  const int needed = QFontMetrics(QApplication::font()).horizontalAdvance(text) + title_bar_extra;
+  row.setMinimumWidth(std::max(row.minimumWidth(), needed));
 }
 
 }  // namespace volm

@@ -7,8 +7,12 @@
 #include <cstddef>
 #include <utility>
 
+#include <string>
+
+class QDialog;
 class QHBoxLayout;
 class QPushButton;
+class QWidget;
 
 namespace volm {
 
@@ -18,6 +22,11 @@ inline constexpr int DIALOG_BUTTON_WIDTH = 90;
 // Puts OK and Cancel side by side, centred, into the row's layout; they are
 // named "ok" and "cancel" for the tests.
 void lay_out_ok_cancel(QHBoxLayout& row, QPushButton& ok, QPushButton& cancel);
+
+// Titles the dialog and widens `row` (a full-width row of it) so that the
+// title fits the title bar: the title names the unit and must not be cut.
+// An empty title keeps the dialog's own.
+void set_dialog_title(QDialog& dialog, QWidget& row, const std::u16string& title);
 
 // One grid row per label and field, top to bottom (also their tab order).
 template <class Field, std::size_t N>

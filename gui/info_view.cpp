@@ -120,8 +120,13 @@ void info_view::confirm() {
   accept();
 }
 
-int run_info_view(QWidget* parent, dev_info& block) {
+void info_view::set_title(const std::u16string& title) {
+  set_dialog_title(*this, button_row_, title);
+}
+
+int run_info_view(QWidget* parent, dev_info& block, const std::u16string& title) {
   info_view view(block, parent);
+  view.set_title(title);
   return view.exec() == QDialog::Accepted ? 1 : 0;
 }
 

@@ -23,6 +23,9 @@ class info_view : public QDialog {
   // Shows the block; OK writes the edited fields into it, unchecked.
   explicit info_view(dev_info& block, QWidget* parent = nullptr);
 
+  // The title naming the unit; the dialog grows to show it whole.
+  void set_title(const std::u16string& title);
+
  private:
   void build_layout();
   void name_controls();
@@ -58,6 +61,6 @@ class info_view : public QDialog {
 
 // Runs the dialog modally over parent: 1 when OK was pressed (the block
 // then holds the edited values), 0 for Cancel or close.
-int run_info_view(QWidget* parent, dev_info& block);
+int run_info_view(QWidget* parent, dev_info& block, const std::u16string& title = {});
 
 }  // namespace volm

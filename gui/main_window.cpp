@@ -1,6 +1,7 @@
 #include "gui/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBrush>
 #include <QColor>
 #include <QContextMenuEvent>
@@ -285,6 +286,15 @@ void main_window::show_state(const ui_state& state) {
     action->setEnabled(toolbar_enabled(state, id));
   }
   pane_->setPlainText(pane_text(state.pane));
+  // A unit that did not answer after a change is told in red, as the list
+  // marks an unreachable unit.
+  QPalette palette = pane_->palette();
+  const QColor red(UNREACHABLE_RED[0], UNREACHABLE_RED[1], UNREACHABLE_RED[2]);
+  const QColor text = state.pane_in_red ? red : QApplication::palette().color(QPalette::Text);
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::Text, text);
+  }
+  pane_->setPalette(palette);
   status_parts_.front()->setText(qt_text(state.status_bar));
 }
 

@@ -130,15 +130,17 @@ int qt_ui_port::run_device_operation(const std::function<int()>& op) {
   return result;
 }
 
-int qt_ui_port::run_assign_ip_dialog(assign_ip_request& request) {
-  return run_assign_ip_view(&window_, request);
+int qt_ui_port::run_assign_ip_dialog(assign_ip_request& request, const std::u16string& title) {
+  return run_assign_ip_view(&window_, request, title);
 }
 
-int qt_ui_port::run_serial_dialog(serial_settings& record) {
-  return run_serial_view(&window_, record);
+int qt_ui_port::run_serial_dialog(serial_settings& record, const std::u16string& title) {
+  return run_serial_view(&window_, record, title);
 }
 
-int qt_ui_port::run_info_dialog(dev_info& block) { return run_info_view(&window_, block); }
+int qt_ui_port::run_info_dialog(dev_info& block, const std::u16string& title) {
+  return run_info_view(&window_, block, title);
+}
 
 // The opener is given a few seconds to report; the window keeps painting
 // meanwhile.

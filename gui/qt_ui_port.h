@@ -44,9 +44,9 @@ class qt_ui_port final : public ui_port {
   void busy_update(const std::u16string& text) override;
   void busy_close() override;
   int run_device_operation(const std::function<int()>& op) override;
-  int run_assign_ip_dialog(assign_ip_request& request) override;
-  int run_serial_dialog(serial_settings& record) override;
-  int run_info_dialog(dev_info& block) override;
+  int run_assign_ip_dialog(assign_ip_request& request, const std::u16string& title) override;
+  int run_serial_dialog(serial_settings& record, const std::u16string& title) override;
+  int run_info_dialog(dev_info& block, const std::u16string& title) override;
   bool open_url(const std::u16string& url) override;
   void post_command(int command_id) override;
   void show_rows(const std::vector<device_row>& rows) override;

@@ -105,8 +105,13 @@ void serial_view::confirm() {
   }
 }
 
-int run_serial_view(QWidget* parent, serial_settings& record) {
+void serial_view::set_title(const std::u16string& title) {
+  set_dialog_title(*this, button_row_, title);
+}
+
+int run_serial_view(QWidget* parent, serial_settings& record, const std::u16string& title) {
   serial_view view(record, parent);
+  view.set_title(title);
   return view.exec() == QDialog::Accepted ? 1 : 0;
 }
 

@@ -26,6 +26,9 @@ class serial_view : public QDialog {
   // selections.
   explicit serial_view(serial_settings& record, QWidget* parent = nullptr);
 
+  // The title naming the unit; the dialog grows to show it whole.
+  void set_title(const std::u16string& title);
+
  private:
   void build_layout();
   void name_controls();
@@ -55,6 +58,7 @@ class serial_view : public QDialog {
 
 // Runs the dialog modally over parent: 1 when OK was accepted (the record
 // then holds the chosen values), 0 for Cancel or close.
-int run_serial_view(QWidget* parent, serial_settings& record);
+int run_serial_view(QWidget* parent, serial_settings& record,
+                    const std::u16string& title = {});
 
 }  // namespace volm

@@ -153,11 +153,9 @@ TEST_F(dialog_fixture, OffSubnetAddressAsksAndOkStores) {
   assign_ip_form form = fixed_form("10.0.0.7", "255.0.0.0", "10.0.0.1");
   EXPECT_EQ(confirm(form, &req), assign_ip_check::ok);
   ASSERT_EQ(questions.size(), 1u);
-  EXPECT_EQ(questions[0].text,
-            u"The address you entered is not on the same subnet as this PC.\nDevice can become "
-            u"actually unreachable.\nDo you want to continue?");
-  EXPECT_EQ(questions[0].caption, u"Warning");
-  EXPECT_EQ(questions[0].icon, box_icon::warning);
+  // The question names the address typed (its wording: shell_texts_test).
+  EXPECT_EQ(questions[0].text, not_on_local_subnet_question("10.0.0.7").text);
+  EXPECT_EQ(questions[0].default_button, box_default::second);
   EXPECT_EQ(questions[0].buttons, box_buttons::ok_cancel);
   ASSERT_EQ(subnet_queries.size(), 1u);
   EXPECT_EQ(octets_from_network(subnet_queries[0].first), (ipv4_octets{10, 0, 0, 7}));

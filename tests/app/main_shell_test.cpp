@@ -21,6 +21,7 @@ struct unit_spec {
   int status;
   const char* device_name = "GENERIC";
   const char* sdata = "";
+  std::uint8_t mac_last = 0x42;  // the MAC is 00000000 00xx
 };
 
 device_record make_unit(const unit_spec& u) {
@@ -30,7 +31,7 @@ device_record make_unit(const unit_spec& u) {
   std::memcpy(payload + uo::ident + io::oem_name, "Acme", 4);
   std::memcpy(payload + uo::ident + io::serial_number, "SN1", 3);
   std::memcpy(payload + uo::ident + io::sdata, u.sdata, std::strlen(u.sdata) + 1);
-  payload[uo::mac + 5] = 0x42;
+  payload[uo::mac + 5] = u.mac_last;
   // The unit's current settings: its address in a /24 without gateway.
   unsigned a = 0, b = 0, c = 0, d = 0;
   std::sscanf(u.ip, "%u.%u.%u.%u", &a, &b, &c, &d);
@@ -52,6 +53,7 @@ struct fake_traffic {
   int sent = 0;  // settings or blocks that went to a unit
   int serial_write_result = 0;
   int info_write_result = 0;
+  int follow_up_result = 0;
   bool ping_answers = true;
   serial_read_result read;
 
@@ -91,7 +93,7 @@ struct fake_traffic {
     };
     o.info_follow_up = [this](const device_record&, const serial_settings*) {
       ++sent;
-      return 0;
+      return follow_up_result;
     };
     o.ping = [this](const std::u16string&) { return ping_answers; };
     return o;
@@ -223,26 +225,91 @@ TEST_F(MainShell, ExitClosesTheWindow) {
 TEST_F(MainShell, AssignIpByMacStartsFromTheTemplateWithAnEmptyList) {
   shell.dispatch(CMD_ASSIGN_IP_BY_MAC);
   EXPECT_EQ(port.transcript,
-            (lines{"dialog Assign IP: automatic 192.168.91.60 255.255.255.0 0.0.0.0 by MAC"}));
+            (lines{"dialog Assign IP by MAC: automatic 192.168.91.60 255.255.255.0 0.0.0.0 by MAC"}));
   EXPECT_EQ(traffic.sent, 0);
   EXPECT_TRUE(port.posted.empty());
 }
 
+// The Assign IP dialog as a technician fills it: a new fixed address.
+int assign_address(assign_ip_request& r, const char* address) {
+  assign_ip_form form = assign_ip_form_load(r);
+  form.address = address;
+  const auto ask = [](const shell_message&) { return true; };
+  const auto local = [](std::uint32_t, std::uint32_t) { return 0; };
+  return confirm_assign_ip(form, &r, ask, local) == assign_ip_check::ok ? 1 : 0;
+}
+
 TEST_F(MainShell, AssignIpConfirmedSendsWaitsAndSearchesAgain) {
   searched({{"10.0.0.2", STATUS_ONLINE}});
-  port.assign_ip_dialogs.push_back([](assign_ip_request& r) {
-    assign_ip_form form = assign_ip_form_load(r);
-    form.address = "10.0.0.7";
-    const auto ask = [](const shell_message&) { return true; };
-    const auto local = [](std::uint32_t, std::uint32_t) { return 0; };
-    return confirm_assign_ip(form, &r, ask, local) == assign_ip_check::ok ? 1 : 0;
-  });
+  port.assign_ip_dialogs.push_back([](assign_ip_request& r) { return assign_address(r, "10.0.0.7"); });
   shell.dispatch(CMD_ASSIGN_IP);
   EXPECT_EQ(traffic.sent, 1);
   EXPECT_EQ(port.transcript,
-            (lines{"dialog Assign IP: fixed 10.0.0.2 255.255.255.0 0.0.0.0",
+            (lines{"dialog Assign IP: 10.0.0.2, GENERIC-: fixed 10.0.0.2 255.255.255.0 0.0.0.0",
                    "busy open (Message): Assigning IP. Please, wait...", "busy close",
                    "post 1201"}));
+}
+
+// After the change the search looks the unit up by its MAC: its row is
+// selected wherever it is now, and the pane says where that is.
+TEST_F(MainShell, AfterAChangeTheUnitIsSelectedAgainByMac) {
+  struct scenario {
+    const char* name;
+    std::vector<unit_spec> after;  // what the search after the change finds
+    long row;                      // the row selected then
+    const char* pane;
+  };
+  const scenario cases[] = {
+      {"moved, now behind another unit",
+       {{"10.0.0.1", STATUS_ONLINE, "OTHER", "", 0x41}, {"10.0.0.7", STATUS_ONLINE}},
+       1,
+       "pane: IP settings sent. GENERIC- (MAC 000000000042) is now at 10.0.0.7, online."},
+      {"moved, unreachable from the PC",
+       {{"10.0.0.7", STATUS_UNREACHABLE}},
+       0,
+       "pane: IP settings sent. GENERIC- (MAC 000000000042) is now at 10.0.0.7, but cannot be "
+       "reached from this PC."},
+      {"still at the old address",
+       {{"10.0.0.1", STATUS_ONLINE, "OTHER", "", 0x41}, {"10.0.0.2", STATUS_ONLINE}},
+       1,
+       "pane (red): IP settings sent. GENERIC- (MAC 000000000042) did not answer at its new "
+       "address 10.0.0.7; the search found it at 10.0.0.2."},
+      {"gone", {{"10.0.0.1", STATUS_ONLINE, "OTHER", "", 0x41}}, -1,
+       "pane (red): IP settings sent. GENERIC- (MAC 000000000042) did not answer at its new "
+       "address 10.0.0.7."},
+  };
+  for (const scenario& c : cases) {
+    SCOPED_TRACE(c.name);
+    searched({{"10.0.0.2", STATUS_ONLINE}});
+    port.assign_ip_dialogs.push_back([](assign_ip_request& r) { return assign_address(r, "10.0.0.7"); });
+    shell.dispatch(CMD_ASSIGN_IP);
+    traffic.units = c.after;
+    port.run_posted(shell);
+    EXPECT_EQ(port.selected_row, c.row);
+    EXPECT_EQ(shell.selected(), c.row);
+    EXPECT_EQ(port.pane_line(), c.pane);
+    // Choosing a row brings back the unit's own explanation.
+    shell.selection_changed(0);
+    EXPECT_FALSE(port.state.pane_in_red);
+    EXPECT_EQ(port.pane_line().rfind("pane: Device is ", 0), 0u) << port.pane_line();
+  }
+}
+
+TEST_F(MainShell, AssignIpByMacFindsTheUnitByTheMacTyped) {
+  searched({{"10.0.0.1", STATUS_ONLINE, "OTHER", "", 0x41}});
+  port.assign_ip_dialogs.push_back([](assign_ip_request& r) {
+    assign_ip_form form = assign_ip_form_load(r);
+    form.mac_text = "00-00-00-00-00-43";
+    const auto local = [](std::uint32_t, std::uint32_t) { return 0; };
+    return confirm_assign_ip(form, &r, {}, local) == assign_ip_check::ok ? 1 : 0;
+  });
+  shell.dispatch(CMD_ASSIGN_IP_BY_MAC);
+  traffic.units = {{"10.0.0.1", STATUS_ONLINE, "OTHER", "", 0x41},
+                   {"10.0.0.9", STATUS_ONLINE, "NEW", "", 0x43}};
+  port.run_posted(shell);
+  EXPECT_EQ(shell.selected(), 1);
+  // With DHCP chosen there is no address to expect.
+  EXPECT_EQ(port.pane_line(), "pane: IP settings sent. NEW- (MAC 000000000043) is now at 10.0.0.9, online.");
 }
 
 TEST_F(MainShell, AssignIpRefusedForUnitInUse) {
@@ -252,36 +319,84 @@ TEST_F(MainShell, AssignIpRefusedForUnitInUse) {
             (lines{"box Error [error ok]: Device is in used! Configuration is not possible."}));
 }
 
+constexpr const char* reading = "busy open (Message): Reading serial settings. Please, wait...";
+constexpr const char* writing = "busy open (Message): Configure serial settings. Please, wait...";
+
 TEST_F(MainShell, SerialWriteFailureShowsTheCodeText) {
   searched({{"10.0.0.2", STATUS_ONLINE}});
   traffic.serial_write_result = RC_TIMEOUT;
   port.serial_dialogs.push_back([](serial_settings&) { return 1; });
   shell.dispatch(CMD_CONFIGURE_SERIAL);
   EXPECT_EQ(port.transcript,
-            (lines{"dialog Serial configuration: marker 0 baud index 7 format 0",
-                   "busy open (Message): Configure serial settings. Please, wait...",
-                   "busy close",
+            (lines{reading, "busy close",
+                   "dialog Serial configuration: 10.0.0.2, GENERIC-: marker 0 baud index 7 format 0",
+                   writing, "busy close",
                    "box Error [error ok]: Configuration of serial settings failed! Timeout."}));
   EXPECT_TRUE(port.posted.empty());
+}
+
+TEST_F(MainShell, SerialWrittenIsToldAfterTheSearch) {
+  searched({{"10.0.0.2", STATUS_ONLINE}});
+  traffic.read.record.baud_index = 3;
+  port.serial_dialogs.push_back([](serial_settings&) { return 1; });
+  shell.dispatch(CMD_CONFIGURE_SERIAL);
+  EXPECT_EQ(port.transcript,
+            (lines{reading, "busy close",
+                   "dialog Serial configuration: 10.0.0.2, GENERIC-: marker 0 baud index 3 format 0",
+                   writing, "busy close", "post 1201"}));
+  port.run_posted(shell);
+  EXPECT_EQ(port.pane_line(),
+            "pane: Serial settings written. GENERIC- (MAC 000000000042) is now at 10.0.0.2, online.");
+}
+
+// A read that failed leaves the preset, not the unit's settings: the
+// technician is asked first, and only OK opens the dialog on them.
+TEST_F(MainShell, FailedSerialReadAsksBeforeTheDialog) {
+  searched({{"10.0.0.2", STATUS_ONLINE}});
+  traffic.read.result = RC_TIMEOUT;
+  const std::string question =
+      "box Warning [warning ok-cancel default-second]: The serial settings could not be read "
+      "from the unit. Timeout.\nThe dialog would show default values (115200 baud, 8 data bits, "
+      "no parity, 1 stop bit), not the unit's own settings, and OK would write them.\nOpen the "
+      "dialog anyway?";
+  port.answers.push_back(box_answer::cancel);
+  shell.dispatch(CMD_CONFIGURE_SERIAL);
+  EXPECT_EQ(port.transcript, (lines{reading, "busy close", question + " -> cancel"}));
+  EXPECT_EQ(traffic.sent, 0);
+
+  port.transcript.clear();
+  port.answers.push_back(box_answer::ok);
+  shell.dispatch(CMD_CONFIGURE_SERIAL);  // cancelled in the dialog
+  EXPECT_EQ(port.transcript,
+            (lines{reading, "busy close", question + " -> ok",
+                   "dialog Serial configuration: 10.0.0.2, GENERIC-: marker 0 baud index 7 format 0"}));
+  EXPECT_EQ(traffic.sent, 0);
 }
 
 TEST_F(MainShell, SerialOnUnitsThatCannotChangeIt) {
   struct scenario {
     int status;
     serial_path path;
-    const char* first_words;
+    int read_result;
+    const char* box;
   };
   const scenario cases[] = {
-      {STATUS_UNREACHABLE, serial_path::generic, "box Error [error ok]: Device is not online!"},
-      {STATUS_ONLINE, serial_path::dip_two_rate, "box Warning [warning ok]: Device GENERIC"},
-      {STATUS_ONLINE, serial_path::plx4_fixed, "box Message [none ok]: Pump PLX4100"}};
+      {STATUS_UNREACHABLE, serial_path::generic, 0, "box Error [error ok]: Device is not online!"},
+      {STATUS_ONLINE, serial_path::dip_two_rate, 0,
+       "box Warning [warning ok]: Device GENERIC- is configured to baudrate 115200."},
+      // No rate is named that the unit did not report.
+      {STATUS_ONLINE, serial_path::dip_four_rate, RC_TIMEOUT,
+       "box Warning [warning ok]: The baudrate of device GENERIC- could not be read. Timeout."},
+      {STATUS_ONLINE, serial_path::plx4_fixed, 0, "box Message [none ok]: Pump PLX4100"}};
   for (const scenario& c : cases) {
     device_record rec = make_unit({"10.0.0.2", c.status});
     traffic.read.path = c.path;
+    traffic.read.result = c.read_result;
     port.transcript.clear();
     shell.handle_configure_serial(rec);
-    ASSERT_EQ(port.transcript.size(), 1u);
-    EXPECT_EQ(port.transcript[0].rfind(c.first_words, 0), 0u) << port.transcript[0];
+    ASSERT_FALSE(port.transcript.empty());
+    EXPECT_EQ(port.transcript.back().rfind(c.box, 0), 0u) << port.transcript.back();
+    EXPECT_EQ(port.busy_depth, 0);
   }
   EXPECT_EQ(traffic.sent, 0);
 }
@@ -312,9 +427,12 @@ TEST_F(MainShell, InfoWriteOpensTheWebPageAndSearches) {
   port.info_dialogs.push_back([](dev_info&) { return 1; });
   shell.dispatch(CMD_CONFIGURE_DEV_INFO);
   EXPECT_EQ(port.transcript,
-            (lines{"dialog Configure dev. info",
+            (lines{"dialog Configure dev. info: 10.0.0.2, GENERIC-",
                    "busy open (Message): Configure device info. Please, wait...", "busy close",
                    "post 1201", "open http://10.0.0.2"}));
+  port.run_posted(shell);
+  EXPECT_EQ(port.pane_line(),
+            "pane: Device info written. GENERIC- (MAC 000000000042) is now at 10.0.0.2, online.");
 }
 
 TEST_F(MainShell, Vqk6310WritesTheSerialFollowUp) {
@@ -326,10 +444,28 @@ TEST_F(MainShell, Vqk6310WritesTheSerialFollowUp) {
   EXPECT_EQ(port.transcript,
             (lines{"box Warning [warning yes-no default-second]: Current device will reconfigure "
                    "device info after startup!\nDo you wan't to continue anyway? -> yes",
-                   "dialog Configure dev. info",
+                   "dialog Configure VQK6310: 10.0.0.2, MOTA7- (OK also resets the serial line "
+                   "to 9600 8N1)",
                    "busy open (Message): Configure device info. Please, wait...",
                    "busy update: Configure serial settings. Please, wait...", "busy close",
                    "post 1201", "open http://10.0.0.2"}));
+}
+
+// Half done is told as such: the identity was written, the serial reset
+// was not; the list is searched again, no web page opens.
+TEST_F(MainShell, Vqk6310WithAFailedSerialFollowUp) {
+  searched({{"10.0.0.2", STATUS_ONLINE}});
+  traffic.follow_up_result = RC_TIMEOUT;
+  port.info_dialogs.push_back([](dev_info&) { return 1; });
+  shell.dispatch(CMD_CONFIGURE_SPECIAL);
+  ASSERT_GE(port.transcript.size(), 2u);
+  EXPECT_EQ(port.transcript[port.transcript.size() - 2],
+            "box Error [error ok]: The device info was written and the unit restarted, but "
+            "resetting its serial line to 9600 8N1 failed. Timeout.");
+  EXPECT_EQ(port.transcript.back(), "post 1201");
+  EXPECT_TRUE(port.urls.empty());
+  port.run_posted(shell);
+  EXPECT_EQ(port.pane_line(), "pane: GENERIC- (MAC 000000000042) is now at 10.0.0.2, online.");
 }
 
 TEST_F(MainShell, InfoDeclinedRefusedOrFailed) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -115,9 +117,10 @@ device_record unit_named(const char16_t* name) {
   return rec;
 }
 
-shell_message fixed_rate_for(serial_path path, unsigned baud_index) {
+shell_message fixed_rate_for(serial_path path, unsigned baud_index, int result = 0) {
   serial_read_result read;
   read.path = path;
+  read.result = result;
   read.record.baud_index = static_cast<std::uint8_t>(baud_index);
   return fixed_rate_message(unit_named(u"Pump-X1"), read);
 }
@@ -135,7 +138,7 @@ constexpr const char16_t* dip_four_english =
     u" 230400 - DIP1=OFF, DIP2=ON\r\n"
     u" 460800 - DIP1=ON, DIP2=ON";
 constexpr const char16_t* subnet_question_english =
-    u"The address you entered is not on the same subnet as this PC.\n"
+    u"The address you entered (10.0.0.7) is not on the same subnet as this PC.\n"
     u"Device can become actually unreachable.\n"
     u"Do you want to continue?";
 constexpr const char16_t* reconfigure_english =
@@ -174,9 +177,10 @@ const message_case message_cases[] = {
      u"Assigning IP address failed! Please, check connection and network settings.", u"Error",
      box_icon::error, box_buttons::ok, box_default::first, czech_rule::translated, nullptr,
      u"Chyba"},
-    {"other subnet", not_on_local_subnet_question, subnet_question_english, u"Warning",
-     box_icon::warning, box_buttons::ok_cancel, box_default::first, czech_rule::exact,
-     u"Zadaná adresa neleží ve stejné podsíti jako tento počítač.\n"
+    {"other subnet", [] { return not_on_local_subnet_question("10.0.0.7"); },
+     subnet_question_english, u"Warning", box_icon::warning, box_buttons::ok_cancel,
+     box_default::second, czech_rule::exact,
+     u"Zadaná adresa (10.0.0.7) neleží ve stejné podsíti jako tento počítač.\n"
      u"Zařízení se tak může stát nedostupným.\n"
      u"Chcete pokračovat?",
      u"Varování"},
@@ -227,6 +231,38 @@ const message_case message_cases[] = {
     {"fixed rate, two DIP switches", [] { return fixed_rate_for(serial_path::dip_four_rate, 8); },
      dip_four_english, u"Warning", box_icon::warning, box_buttons::ok, box_default::first,
      czech_rule::translated, nullptr, u"Varování"},
+    {"rate not read, one DIP switch", [] { return fixed_rate_for(serial_path::dip_two_rate, 7, 1460); },
+     u"The baudrate of device Pump-X1 could not be read. Timeout.\r\n"
+     u"To change baudrate set DIP-switch and restart unit:\r\n"
+     u" 57600  - DIP1=OFF\r\n"
+     u" 115200 - DIP1=ON",
+     u"Warning", box_icon::warning, box_buttons::ok, box_default::first, czech_rule::exact,
+     u"Přenosovou rychlost zařízení Pump-X1 se nepodařilo načíst. Vypršel časový limit.\r\n"
+     u"Pro změnu rychlosti nastavte přepínač DIP a restartujte jednotku:\r\n"
+     u" 57600  - DIP1=OFF\r\n"
+     u" 115200 - DIP1=ON",
+     u"Varování"},
+    {"rate not read, two DIP switches",
+     [] { return fixed_rate_for(serial_path::dip_four_rate, 7, 13); },
+     u"The baudrate of device Pump-X1 could not be read. Invalid data.\r\n"
+     u"To change baudrate set DIP-switch and restart unit:\r\n"
+     u" 57600  - DIP1=OFF, DIP2=OFF\r\n"
+     u" 115200 - DIP1=ON, DIP2=OFF\r\n"
+     u" 230400 - DIP1=OFF, DIP2=ON\r\n"
+     u" 460800 - DIP1=ON, DIP2=ON",
+     u"Warning", box_icon::warning, box_buttons::ok, box_default::first, czech_rule::translated,
+     nullptr, u"Varování"},
+    {"serial read failed", [] { return serial_read_failed_question(1460); },
+     u"The serial settings could not be read from the unit. Timeout.\n"
+     u"The dialog would show default values (115200 baud, 8 data bits, no parity, 1 stop bit), "
+     u"not the unit's own settings, and OK would write them.\nOpen the dialog anyway?",
+     u"Warning", box_icon::warning, box_buttons::ok_cancel, box_default::second,
+     czech_rule::translated, nullptr, u"Varování"},
+    {"identity written, serial follow-up failed", [] { return info_follow_up_failed_message(1460); },
+     u"The device info was written and the unit restarted, but resetting its serial line to "
+     u"9600 8N1 failed. Timeout.",
+     u"Error", box_icon::error, box_buttons::ok, box_default::first, czech_rule::translated,
+     nullptr, u"Chyba"},
     {"fixed rate pump", [] { return fixed_rate_for(serial_path::plx4_fixed, 7); },
      u"Pump PLX4100 has fixed baudrate 115200. No change is available!", u"Message", box_icon::none,
      box_buttons::ok, box_default::first, czech_rule::translated, nullptr, u"Zpráva"},
@@ -535,103 +571,38 @@ TEST_F(ShellTexts, ListAndPaneTextsInCzech) {
 // ---------------------------------------------------------------------------
 // Completeness of the catalogues
 
-// Every text the program looks up by its ASCII key (tr_text) or by its wide
-// form (tr_wide: context menu, column headers); one line per key, however
-// many places use it.
-const char* const looked_up_keys[] = {
-    "Error",
-    "Warning",
-    "Message",
-    "About application",
-    "No device found!",
-    "Opening web page failed.",
-    "Version:",
-    "Build date:",
-    "Contact:",
-    "Search",
-    "Assign IP",
-    "Baudrate",
-    "Open Web",
-    "Configure serial settings...",
-    "Configure special...",
-    "Configure dev. info",
-    "Configure VQK6310",
-    "Ping",
-    "hide menu",
-    "Device",
-    "IP",
-    "MAC",
-    "ID",
-    "Note",
-    "Online",
-    "Used",
-    "Unreachable!",
-    "DHCP",
-    "Static IP",
-    "No device found. Check network. Check firewall. Avoid to place device after a router. "
-    "Maybe device is not ready yet.",
-    "Found %d device(s).",
-    "Device is online.",
-    "Device not found.",
-    "Device is in use and any configuration is not allowed.",
-    "Device is unreachable! IP configuration is invalid. Device network should be the same as "
-    "PC network.",
-    "Device has Auto IP address (169.254.xxx.xxx). It means that device was configured to get IP "
-    "dynamically, but it failed. Check DHCP server or set Auto IP address on your PC too.",
-    "Assign correct IP address and subnet mask to match PC network.",
-    "Found: %ld",
-    "Searching devices. Please, wait...",
-    "Assigning IP. Please, wait...",
-    "Configure serial settings. Please, wait...",
-    "Configure device info. Please, wait...",
-    "Ping was succesful.",
-    "Ping failed! IP address is not valid or device is disconnected.",
-    "Device is in used! Configuration is not possible.",
-    "Actual pump firmware can't setup IP setting. Please update firmware to v6.37 or higher!",
-    "Assigning IP address failed! Please, check connection and network settings.",
-    "The address you entered is not on the same subnet as this PC.\nDevice can become actually "
-    "unreachable.\nDo you want to continue?",
-    "Invalid IP address.",
-    "Invalid subnet mask.",
-    "Invalid Gateway address.",
-    "Invalid MAC address.",
-    "Device is not online! Configuration is not possible.",
-    "Device %s is configured to baudrate %u.\r\n"
-    "To change baudrate set DIP-switch and restart unit:\r\n"
-    " 57600  - DIP1=OFF\r\n"
-    " 115200 - DIP1=ON",
-    "Device %s is configured to baudrate %u.\r\n"
-    "To change baudrate set DIP-switch and restart unit:\r\n"
-    " 57600  - DIP1=OFF, DIP2=OFF\r\n"
-    " 115200 - DIP1=ON, DIP2=OFF\r\n"
-    " 230400 - DIP1=OFF, DIP2=ON\r\n"
-    " 460800 - DIP1=ON, DIP2=ON",
-    "Pump PLX4100 has fixed baudrate 115200. No change is available!",
-    "Configuration of serial settings failed!",
-    "Current device will reconfigure device info after startup!\nDo you wan't to continue "
-    "anyway?",
-    "Configuration is not allowed for this unit!",
-    "Current configuration is not supported!",
-    "Operation failed!",
-    "Connection failed.",
-    "Access denied.",
-    "Invalid handle.",
-    "Invalid data.",
-    "Out of memory.",
-    "Write failed.",
-    "Invalid parameter.",
-    "Buffer overflow.",
-    "Invalid mode.",
-    "Device is in use or busy.",
-    "Invalid range.",
-    "Operation pending.",
-    "Timeout.",
-    "Operation failed."};
+// Every message id of a compiled catalogue (the .mo file the program
+// reads), the header's empty id left out. Which ids the sources look up is
+// checked against the catalogues by tests/po/catalogue_keys.sh; here each
+// entry is checked for what a translation must keep.
+std::set<std::string> catalogue_ids(const char* language) {
+  const std::string path = std::string(VOLM_LOCALE_DIR) + "/" + language + "/LC_MESSAGES/volmcfg.mo";
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::set<std::string> ids;
+  if (!f) return ids;
+  std::vector<unsigned char> bytes;
+  for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<unsigned char>(c));
+  std::fclose(f);
+  auto word = [&bytes](std::size_t at) -> std::uint32_t {
+    if (at + 4 > bytes.size()) return 0;
+    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+           std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
+  };
+  const std::uint32_t count = word(8);
+  const std::uint32_t table = word(12);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t length = word(table + 8 * i);
+    const std::uint32_t offset = word(table + 8 * i + 4);
+    if (length == 0 || std::size_t{offset} + length > bytes.size()) continue;
+    ids.emplace(reinterpret_cast<const char*>(bytes.data() + offset), length);
+  }
+  return ids;
+}
 
 // Words that read the same in the language; they still need an entry, or
 // the lookup would not even reach the catalogue.
 bool same_wording_allowed(const char* language, const std::string& key) {
-  static const std::set<std::string> everywhere = {"IP", "MAC", "ID", "DHCP", "Ping"};
+  static const std::set<std::string> everywhere = {"IP", "MAC", "ID", "DHCP", "Ping", "MAC %s"};
   static const std::set<std::string> german = {"Online", "Version:", "Baudrate"};
   if (everywhere.count(key)) return true;
   return std::strcmp(language, "de") == 0 && german.count(key);
@@ -650,11 +621,15 @@ std::string specifiers_of(const std::string& text) {
   return found;
 }
 
-TEST_F(ShellTexts, EveryLookedUpKeyIsTranslatedInBothCatalogues) {
+TEST_F(ShellTexts, EveryCatalogueEntryIsTranslatedInBothLanguages) {
   const char16_t* untranslated = u"\u0001 untranslated";
   for (const char* language : {"cs", "de"}) {
     use_language(language);
-    for (const char* key : looked_up_keys) {
+    std::set<std::string> keys = catalogue_ids("cs");
+    keys.merge(catalogue_ids("de"));
+    ASSERT_GT(keys.size(), 70u);
+    for (const std::string& key_text : keys) {
+      const char* key = key_text.c_str();
       SCOPED_TRACE(::testing::Message() << language << ": " << key);
       const char16_t* by_key = tr_text(key, untranslated);
       if (by_key == untranslated) {

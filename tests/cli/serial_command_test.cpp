@@ -248,20 +248,37 @@ TEST(SerialCommandSet, ChangesWhatIsGivenAndKeepsTheRest) {
   }
 }
 
-// As the dialog does after a silent failed read: it opens on the start
-// values, and what is not chosen is written as those.
-TEST(SerialCommandSet, AfterAFailedReadWhatIsNotGivenIsTheStartValue) {
+// A failed read leaves only the dialog's start values, which are not the
+// unit's: a set writes nothing it does not know. It needs every setting,
+// and then writes exactly those.
+TEST(SerialCommandSet, AfterAFailedReadOnlyACompleteSetIsWritten) {
   fake_serial_net net;
   net.units = {make_unit(unit_setup{})};
   net.read = read_of(SERIAL_PRESET, RC_TIMEOUT);
-  const run_result r = run(net, set_options(9600, std::nullopt, std::nullopt, std::nullopt));
-  EXPECT_EQ(r.status, SERIAL_EXIT_OK);
-  EXPECT_EQ(r.err,
-            "volmctl: the unit did not report its serial settings (Timeout.); what is not given "
-            "starts from the dialog's start values\n");
+  const run_result partial = run(net, set_options(9600, std::nullopt, std::nullopt, std::nullopt));
+  EXPECT_EQ(partial.status, SERIAL_EXIT_FAILED);
+  EXPECT_EQ(partial.err,
+            "volmctl: the unit did not report its serial settings (Timeout.); nothing was "
+            "written: give --baud, --data, --parity and --stop\n");
+  EXPECT_EQ(partial.out, "The serial settings could not be read from the unit. Timeout.\n");
+  EXPECT_TRUE(net.writes.empty());
+
+  const run_result three = run(net, set_options(9600, 8, 0, std::nullopt, true));
+  EXPECT_EQ(three.status, SERIAL_EXIT_FAILED);
+  const nlohmann::json j = nlohmann::json::parse(three.out);
+  EXPECT_FALSE(j["success"]);
+  EXPECT_EQ(j["written"], nullptr);
+  EXPECT_EQ(j["read"]["result"], RC_TIMEOUT);
+  EXPECT_TRUE(net.writes.empty());
+
+  const run_result all = run(net, set_options(9600, 7, 2, 2));
+  EXPECT_EQ(all.status, SERIAL_EXIT_OK);
+  EXPECT_EQ(all.err,
+            "volmctl: the unit did not report its serial settings (Timeout.); the settings given "
+            "are written\n");
   ASSERT_EQ(net.writes.size(), 1u);
   EXPECT_EQ(net.writes[0].baud_index, 3);
-  EXPECT_EQ(net.writes[0].line_format, 0);
+  EXPECT_EQ(net.writes[0].line_format, 0x16);  // 7 bits, Odd, 2 stop bits
 }
 
 TEST(SerialCommandSet, TellsWhereTheUnitIsAfterTheWrite) {
@@ -373,6 +390,7 @@ TEST(SerialCommand, UnitsWhoseRateIsFixedShowTheirTextAndAreNeverWritten) {
     serial_settings read;
     const char* path;
     std::string text;  // as the box shows it
+    int read_result = 0;
   };
   const fixed_case cases[] = {
       {"motu7",
@@ -390,6 +408,14 @@ TEST(SerialCommand, UnitsWhoseRateIsFixedShowTheirTextAndAreNeverWritten) {
        "DIP2=OFF\r\n 230400 - DIP1=OFF, DIP2=ON\r\n 460800 - DIP1=ON, DIP2=ON"},
       {"plx4", plx4, SERIAL_PRESET, "plx4_fixed",
        "Pump PLX4100 has fixed baudrate 115200. No change is available!"},
+      // A rate the unit did not report is not named.
+      {"motu7 unread",
+       motu7,
+       {1, 7, 0, 0},
+       "dip_two_rate",
+       "The baudrate of device MOTU7-GW-U1 could not be read. Timeout.\r\nTo change baudrate set "
+       "DIP-switch and restart unit:\r\n 57600  - DIP1=OFF\r\n 115200 - DIP1=ON",
+       RC_TIMEOUT},
   };
   for (const fixed_case& c : cases) {
     std::string shown = c.text;
@@ -398,11 +424,12 @@ TEST(SerialCommand, UnitsWhoseRateIsFixedShowTheirTextAndAreNeverWritten) {
       const std::string what = std::string(c.what) + (set ? " set" : " get");
       fake_serial_net net;
       net.units = {make_unit(c.unit)};
-      net.read = read_of(c.read);
+      net.read = read_of(c.read, c.read_result);
       serial_command_options o =
           set ? set_options(115200, std::nullopt, std::nullopt, std::nullopt) : get_options();
       const run_result human = run(net, o);
-      EXPECT_EQ(human.status, set ? SERIAL_EXIT_FAILED : SERIAL_EXIT_OK) << what;
+      const bool fails = set || c.read_result != RC_SUCCESS;
+      EXPECT_EQ(human.status, fails ? SERIAL_EXIT_FAILED : SERIAL_EXIT_OK) << what;
       EXPECT_EQ(human.out.substr(0, shown.size() + 1), shown + "\n") << what;
       o.json = true;
       const run_result json = run(net, o);

@@ -63,18 +63,18 @@ class scripted_port : public ui_port {
     ++operations;
     return op();
   }
-  int run_assign_ip_dialog(assign_ip_request& r) override {
-    log("dialog Assign IP: " + std::string(r.automatic ? "automatic" : "fixed") + " " + r.address +
-        " " + r.mask + " " + r.gateway + (r.by_mac ? " by MAC" : ""));
+  int run_assign_ip_dialog(assign_ip_request& r, const std::u16string& title) override {
+    log("dialog " + to_utf8(title) + ": " + std::string(r.automatic ? "automatic" : "fixed") + " " +
+        r.address + " " + r.mask + " " + r.gateway + (r.by_mac ? " by MAC" : ""));
     return run_script(assign_ip_dialogs, r);
   }
-  int run_serial_dialog(serial_settings& s) override {
-    log("dialog Serial configuration: marker " + std::to_string(s.marker) + " baud index " +
+  int run_serial_dialog(serial_settings& s, const std::u16string& title) override {
+    log("dialog " + to_utf8(title) + ": marker " + std::to_string(s.marker) + " baud index " +
         std::to_string(s.baud_index) + " format " + std::to_string(s.line_format));
     return run_script(serial_dialogs, s);
   }
-  int run_info_dialog(dev_info& block) override {
-    log("dialog Configure dev. info");
+  int run_info_dialog(dev_info& block, const std::u16string& title) override {
+    log("dialog " + to_utf8(title));
     return run_script(info_dialogs, block);
   }
   bool open_url(const std::u16string& url) override {
@@ -95,6 +95,10 @@ class scripted_port : public ui_port {
     log("select " + std::to_string(row));
   }
   void show_state(const ui_state& s) override { state = s; }
+  // The pane as a user reads it, red marked.
+  std::string pane_line() const {
+    return std::string(state.pane_in_red ? "pane (red): " : "pane: ") + to_utf8(state.pane);
+  }
   void close_window() override {
     closed = true;
     log("close");

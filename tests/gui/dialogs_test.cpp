@@ -661,8 +661,10 @@ TEST(assign_ip_view, AnAddressOffTheLocalSubnetsIsAskedAbout) {
     box_watcher watcher(c.answer);
     find<QPushButton>(view, "ok")->click();
     ASSERT_EQ(watcher.seen().size(), 1u);  // the question, and no message after Cancel
-    EXPECT_TRUE(watcher.seen()[0].text.startsWith(
-        QStringLiteral("The address you entered is not on the same subnet as this PC.\n")));
+    // It names the address typed, and Enter does not go on.
+    EXPECT_EQ(watcher.seen()[0].text,
+              QString::fromStdU16String(not_on_local_subnet_question("10.0.0.7").text));
+    EXPECT_EQ(watcher.seen()[0].default_button, QMessageBox::Cancel);
     EXPECT_EQ(view.isVisible(), !c.accepted);
     EXPECT_EQ(request.address, c.accepted ? "10.0.0.7" : "192.168.91.60");
     EXPECT_EQ(request.automatic, !c.accepted);
@@ -727,7 +729,7 @@ TEST(assign_ip_view, RunReturnsOneOnlyForAnAcceptedOk) {
       ASSERT_NE(dialog, nullptr);
       find<QPushButton>(*dialog, button)->click();
     });
-    int result = run_assign_ip_view(nullptr, request, subnet_answer(0));
+    int result = run_assign_ip_view(nullptr, request, {}, subnet_answer(0));
     EXPECT_EQ(result, std::string(button) == "ok" ? 1 : 0) << button;
   }
 }

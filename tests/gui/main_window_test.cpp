@@ -400,6 +400,21 @@ TEST_F(MainWindow, SelectionDrivesMenusToolbarAndPane) {
   EXPECT_EQ(window_.shell().selected(), 3);
 }
 
+TEST_F(MainWindow, PaneTellsInRedThatAUnitDidNotAnswer) {
+  show_and_search();
+  ui_state state = window_.shell().state();
+  state.pane = u"PUMP (MAC 001A2B3C4D5E) did not answer at its new address 10.0.0.7.";
+  state.pane_in_red = true;
+  window_.show_state(state);
+  EXPECT_EQ(window_.message_pane()->toPlainText().toStdU16String(), state.pane);
+  EXPECT_EQ(window_.message_pane()->palette().color(QPalette::Active, QPalette::Text),
+            QColor(204, 0, 0));
+  state.pane_in_red = false;
+  window_.show_state(state);
+  EXPECT_EQ(window_.message_pane()->palette().color(QPalette::Active, QPalette::Text),
+            QApplication::palette().color(QPalette::Text));
+}
+
 TEST_F(MainWindow, ContextMenuFollowsTheSelectedUnit) {
   show_and_search();
   struct expectation {
@@ -488,11 +503,13 @@ TEST_F(MainWindow, DoubleClickOpensAssignIp) {
     int row;
     const char* modal_class;
     QString text;
+    QString title;  // the dialog names the unit it acts on
   };
   const expectation cases[] = {
-      {3, "volm::assign_ip_view", {}},
+      {3, "volm::assign_ip_view", {}, QStringLiteral("Assign IP: 10.0.0.9, -G1")},
       // A unit in use is refused before the dialog.
-      {0, "QMessageBox", QStringLiteral("Device is in used! Configuration is not possible.")},
+      {0, "QMessageBox", QStringLiteral("Device is in used! Configuration is not possible."),
+       QStringLiteral("Error")},
   };
   for (const expectation& c : cases) {
     SCOPED_TRACE(c.row);
@@ -504,6 +521,7 @@ TEST_F(MainWindow, DoubleClickOpensAssignIp) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return closer.seen().size() > before; }, WAIT_MS));
     EXPECT_EQ(closer.seen().back().class_name.toStdString(), c.modal_class);
     EXPECT_EQ(closer.seen().back().text, c.text);
+    EXPECT_EQ(closer.seen().back().title, c.title);
   }
   // Cancelled: no device was touched and the list was not searched again.
   QTest::qWait(50);

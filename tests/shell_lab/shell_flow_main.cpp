@@ -129,7 +129,7 @@ class driver {
 
   void print_state() {
     const ui_state s = shell_.state();
-    say("pane: " + to_utf8(s.pane));
+    say(std::string(s.pane_in_red ? "pane (red): " : "pane: ") + to_utf8(s.pane));
     say("status: " + to_utf8(s.status_bar));
     say(std::string("enabled:") + (s.assign_ip ? " assign-ip" : "") +
         (s.configure_serial ? " serial" : "") + (s.open_web ? " web" : ""));
