@@ -1,10 +1,15 @@
 #include "app/main_shell.h"
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "app/device_rows.h"
 #include "app/dialog_titles.h"
 #include "app/ip_rules.h"
+#include "app/device_csv.h"
+#include "app/list_texts.h"
 #include "app/info_messages.h"
 #include "app/ping_messages.h"
 #include "app/serial_messages.h"
@@ -23,6 +28,9 @@ namespace {
 bool first_show_done = false;
 
 constexpr const char16_t* log_file = u"riziriza.log";
+
+// After a search: the first row as shown (sorted, filtered).
+constexpr long FIRST_SHOWN_ROW = -2;
 
 }  // namespace
 
@@ -70,6 +78,10 @@ const device_record* main_shell::selected_device() const {
 
 ui_state main_shell::state() const {
   ui_state s = ui_state_for(devices_.get(), selected_);
+  const auto found = static_cast<int>(list_count(devices_.get()));
+  if (static_cast<int>(order_.size()) != found) {
+    s.status_detail = filter_count_text(static_cast<int>(order_.size()), found);
+  }
   if (note_) {
     s.pane = note_->text;
     s.pane_in_red = note_->red;
@@ -81,8 +93,27 @@ void main_shell::refresh() { port_.show_state(state()); }
 
 void main_shell::selection_changed(long row) {
   note_.reset();
-  selected_ = device_at(devices_.get(), row) ? row : -1;
+  const bool shown = row >= 0 && static_cast<std::size_t>(row) < order_.size();
+  selected_ = shown ? order_[static_cast<std::size_t>(row)] : -1;
   refresh();
+}
+
+void main_shell::set_view(const list_view_options& options) {
+  view_ = options;
+  fill_and_select(selected_);
+  refresh();
+}
+
+long main_shell::shown_row_of(long list_row) const {
+  for (std::size_t r = 0; r < order_.size(); ++r) {
+    if (order_[r] == list_row) return static_cast<long>(r);
+  }
+  return -1;
+}
+
+void main_shell::show_list() {
+  order_ = visible_order(devices_.get(), view_);
+  port_.show_rows(device_rows(devices_.get(), order_));
 }
 
 int main_shell::device_operation(const std::function<int()>& op) {
@@ -106,6 +137,9 @@ void main_shell::dispatch(int command_id) {
       case CMD_OPEN_WEB:
         if (!open_web(rec)) port_.message_box(open_web_failed_message());
         return;
+      case CMD_COPY_IP:
+      case CMD_COPY_MAC:
+        return copy_selected(command_id, rec);
       default:
         return handle_configure_info(rec, command_id);
     }
@@ -121,6 +155,8 @@ void main_shell::dispatch(int command_id) {
     }
     case CMD_ABOUT:
       return about();
+    case CMD_EXPORT_LIST:
+      return export_list();
     default:
       return;  // Settings, Content, "hide menu" and anything else
   }
@@ -129,14 +165,25 @@ void main_shell::dispatch(int command_id) {
 void main_shell::handle_search() {
   port_.busy_open(search_busy_text(), busy_note_caption());
   shared_list* list = devices_.get();
-  device_operation([this, list] {
-    ops_.search(list);
-    list_sort(list, 0);
-    return 0;
-  });
+  const auto start = std::chrono::steady_clock::now();
+  const auto tick = [this, start] {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    port_.show_progress(
+        search_progress_text(static_cast<unsigned>(elapsed.count()), ops_.search_window_ms));
+  };
+  tick();
+  port_.run_ticking_operation(
+      [this, list] {
+        ops_.search(list);
+        list_sort(list, 0);
+        return 0;
+      },
+      tick);
+  port_.show_progress(std::u16string());
   port_.busy_close();
   note_.reset();
-  long row = list_count(list) > 0 ? 0 : -1;
+  long row = FIRST_SHOWN_ROW;
   if (follow_up_) {
     // The changed unit again, wherever the search found it; never simply
     // the first row.
@@ -160,10 +207,36 @@ void main_shell::search_after_change(const device_record& rec, std::u16string do
   port_.post_command(CMD_SEARCH);
 }
 
-void main_shell::fill_and_select(long row) {
-  port_.show_rows(device_rows(devices_.get()));
-  selected_ = row;
-  port_.select_row(row);
+// Shows the list as sorted and filtered and selects the unit at that list
+// position, when it is shown.
+void main_shell::fill_and_select(long list_row) {
+  show_list();
+  if (list_row == FIRST_SHOWN_ROW) list_row = order_.empty() ? -1 : order_.front();
+  const long shown = shown_row_of(list_row);
+  selected_ = shown >= 0 ? list_row : -1;
+  port_.select_row(shown);
+}
+
+void main_shell::copy_selected(int command_id, const device_record& rec) {
+  const std::u16string text = command_id == CMD_COPY_IP ? rec.ip_text : rec.mac_text;
+  port_.copy_text(text);
+  note_ = pane_note{copied_text(text), false};
+  refresh();
+}
+
+void main_shell::export_list() {
+  const std::optional<std::u16string> file = port_.choose_export_file(export_file_name());
+  if (!file) return;
+  const std::string csv = device_list_csv(devices_.get(), order_);
+  std::ofstream out(std::filesystem::path(*file), std::ios::binary | std::ios::trunc);
+  out.write(csv.data(), static_cast<std::streamsize>(csv.size()));
+  out.close();
+  if (!out) {
+    port_.message_box(export_failed_message(*file));
+    return;
+  }
+  note_ = pane_note{exported_text(static_cast<int>(order_.size()), *file), false};
+  refresh();
 }
 
 void main_shell::handle_assign_ip(device_record& rec, bool by_mac) {

@@ -11,6 +11,7 @@
 
 #include "app/assign_ip_flow.h"
 #include "app/device_list.h"
+#include "app/device_view_order.h"
 #include "app/ui_port.h"
 #include "app/unit_whereabouts.h"
 #include "devconfig/dev_info_write.h"
@@ -32,6 +33,8 @@ struct shell_ops {
   // The serial settings that follow an identity write, after its pause.
   std::function<int(const device_record&, const serial_settings*)> info_follow_up;
   std::function<bool(const std::u16string& ip_text)> ping;
+  // The search's reply window, for its progress.
+  unsigned search_window_ms = SEARCH_WINDOW_MS;
 };
 shell_ops real_shell_ops(const search_config& config = {});
 
@@ -46,8 +49,13 @@ class main_shell {
   void on_show();
   // A command of a menu, the toolbar, the context menu or a double-click.
   void dispatch(int command_id);
-  // The user changed the selection (-1: none); refreshes the window.
+  // The user changed the selection to a row as shown (-1: none); refreshes
+  // the window.
   void selection_changed(long row);
+  // The technician's sort and filter; the selected unit stays selected
+  // while it is shown.
+  void set_view(const list_view_options& options);
+  const list_view_options& view() const { return view_; }
   // The private messages, as dispatch sends them.
   void handle_search();
   void handle_assign_ip(device_record& rec, bool by_mac);
@@ -59,6 +67,7 @@ class main_shell {
   void about();
 
   shared_list* devices() const { return devices_.get(); }
+  // The selected unit's position in the device list (-1: none).
   long selected() const { return selected_; }
   const device_record* selected_device() const;
   ui_state state() const;
@@ -71,6 +80,10 @@ class main_shell {
  private:
   void refresh();
   void fill_and_select(long row);
+  void show_list();
+  long shown_row_of(long list_row) const;
+  void copy_selected(int command_id, const device_record& rec);
+  void export_list();
   int device_operation(const std::function<int()>& op);
   // After a change: the search that follows finds the unit by its MAC.
   void search_after_change(const device_record& rec, std::u16string done,
@@ -80,6 +93,8 @@ class main_shell {
   shell_ops ops_;
   device_list devices_;
   long selected_ = -1;
+  list_view_options view_;
+  std::vector<long> order_;  // the list positions shown, in the order shown
   // The unit a posted search should find again, and what the pane says
   // about it until the user selects another row.
   std::optional<change_follow_up> follow_up_;

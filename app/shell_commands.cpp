@@ -14,8 +14,13 @@ menu_entry separator() { return {}; }
 menu_entry popup(const char16_t* text, std::vector<menu_entry> items) {
   return {0, text, true, std::move(items)};
 }
-// Context-menu texts exist in wide form only and are looked up as such.
-menu_entry wide_item(int id, const char16_t* text) { return item(id, tr_wide(text)); }
+// Menu texts exist in wide form only and are looked up as such.
+menu_entry wide_item(int id, const char16_t* text, bool enabled = true) {
+  return item(id, tr_wide(text), enabled);
+}
+menu_entry wide_popup(const char16_t* text, std::vector<menu_entry> items) {
+  return popup(tr_wide(text), std::move(items));
+}
 
 void apply_context_enabling(std::vector<menu_entry>& entries, const ui_state& state) {
   for (menu_entry& e : entries) {
@@ -35,6 +40,8 @@ bool command_needs_selection(int command_id) {
     case CMD_PING:
     case CMD_CONFIGURE_DEV_INFO:
     case CMD_CONFIGURE_SPECIAL:
+    case CMD_COPY_IP:
+    case CMD_COPY_MAC:
       return true;
     default:
       return false;
@@ -47,16 +54,38 @@ std::u16string main_window_title() {
 
 std::vector<menu_entry> main_menu() {
   return {
-      popup(u"File", {item(CMD_SETTINGS, u"Settings...", false), separator(),
-                      item(CMD_EXIT, u"Exit")}),
-      popup(u"Device",
-            {item(CMD_SEARCH, u"Search"), item(CMD_ASSIGN_IP, u"Assign IP", false),
-             item(CMD_ASSIGN_IP_BY_MAC, u"Assign IP by MAC"), separator(),
-             item(CMD_CONFIGURE_SERIAL, u"Configure serial settings...", false), separator(),
-             item(CMD_OPEN_WEB, u"Open Web", false)}),
-      popup(u"Help",
-            {item(CMD_HELP_CONTENT, u"Content", false), separator(), item(CMD_ABOUT, u"About")}),
+      wide_popup(u"&File", {wide_item(CMD_EXPORT_LIST, u"&Export list...", false), separator(),
+                            wide_item(CMD_SETTINGS, u"Se&ttings...", false), separator(),
+                            wide_item(CMD_EXIT, u"E&xit")}),
+      wide_popup(u"&Device",
+                 {wide_item(CMD_SEARCH, u"&Search"), wide_item(CMD_ASSIGN_IP, u"&Assign IP", false),
+                  wide_item(CMD_ASSIGN_IP_BY_MAC, u"Assign IP by &MAC"), separator(),
+                  wide_item(CMD_CONFIGURE_SERIAL, u"Configure se&rial settings...", false),
+                  wide_item(CMD_CONFIGURE_DEV_INFO, u"Configure &dev. info", false),
+                  wide_item(CMD_CONFIGURE_SPECIAL, u"Configure &VQK6310", false), separator(),
+                  wide_item(CMD_OPEN_WEB, u"Open &Web", false), wide_item(CMD_PING, u"&Ping", false),
+                  separator(), wide_item(CMD_COPY_IP, u"Cop&y IP", false),
+                  wide_item(CMD_COPY_MAC, u"Copy MA&C", false)}),
+      wide_popup(u"&Help", {wide_item(CMD_HELP_CONTENT, u"&Content", false), separator(),
+                            wide_item(CMD_ABOUT, u"&About")}),
   };
+}
+
+bool main_menu_enabled(const ui_state& state, int command_id) {
+  switch (command_id) {
+    case CMD_ASSIGN_IP:
+      return state.assign_ip;
+    case CMD_CONFIGURE_SERIAL:
+      return state.configure_serial;
+    case CMD_EXPORT_LIST:
+      return state.export_list;
+    case CMD_SETTINGS:
+    case CMD_HELP_CONTENT:
+      return false;
+    default:
+      // Every other command that works on a unit needs one selected.
+      return !command_needs_selection(command_id) || state.open_web;
+  }
 }
 
 std::vector<menu_entry> context_menu() {
@@ -70,6 +99,9 @@ std::vector<menu_entry> context_menu() {
       separator(),
       wide_item(CMD_OPEN_WEB, u"Open Web"),
       wide_item(CMD_PING, u"Ping"),
+      separator(),
+      wide_item(CMD_COPY_IP, u"Copy IP"),
+      wide_item(CMD_COPY_MAC, u"Copy MAC"),
       separator(),
       wide_item(CMD_HIDE_MENU, u"hide menu"),
   };
@@ -114,20 +146,20 @@ ui_state ui_state_for(shared_list* devices, long selected) {
     s.context_assign_ip = s.assign_ip;
     s.context_configure_serial = s.configure_serial;
   }
+  s.export_list = devices && list_count(devices) > 0;
   s.pane = message_pane_text(devices, selected);
   s.status_bar = status_bar_text(devices);
   return s;
 }
 
-std::vector<device_row> device_rows(shared_list* devices) {
+std::vector<device_row> device_rows(shared_list* devices, const std::vector<long>& order) {
   std::vector<device_row> rows;
-  const unsigned count = devices ? list_count(devices) : 0;
-  rows.reserve(count);
-  for (unsigned r = 0; r < count; ++r) {
-    const device_record* rec = device_at(devices, static_cast<long>(r));
-    if (!rec) break;
-    rows.push_back({row_number_text(r), rec->ip_text, rec->mac_text, row_id_text(*rec),
-                    row_note_text(*rec), rec->status == STATUS_UNREACHABLE});
+  rows.reserve(order.size());
+  for (long r : order) {
+    const device_record* rec = device_at(devices, r);
+    if (!rec) continue;
+    rows.push_back({row_number_text(static_cast<unsigned>(r)), rec->ip_text, rec->mac_text,
+                    row_id_text(*rec), row_note_text(*rec), rec->status == STATUS_UNREACHABLE});
   }
   return rows;
 }

@@ -14,6 +14,7 @@ namespace volm {
 
 // Command ids of the menus, toolbar and context menu.
 inline constexpr int CMD_SETTINGS = 1105;
+inline constexpr int CMD_EXPORT_LIST = 1106;
 inline constexpr int CMD_EXIT = 1199;
 inline constexpr int CMD_SEARCH = 1201;
 inline constexpr int CMD_ASSIGN_IP = 1202;
@@ -21,6 +22,8 @@ inline constexpr int CMD_ASSIGN_IP_BY_MAC = 1203;
 inline constexpr int CMD_CONFIGURE_SERIAL = 1204;
 inline constexpr int CMD_OPEN_WEB = 1205;
 inline constexpr int CMD_PING = 1206;
+inline constexpr int CMD_COPY_IP = 1207;
+inline constexpr int CMD_COPY_MAC = 1208;
 inline constexpr int CMD_CONFIGURE_DEV_INFO = 1211;
 inline constexpr int CMD_CONFIGURE_SPECIAL = 1221;
 inline constexpr int CMD_HELP_CONTENT = 1501;
@@ -60,8 +63,11 @@ struct menu_entry {
 };
 
 // The main menu's three popups "File", "Device", "Help" with their items
-// and starting states; the texts are shown as they are, not translated.
+// and starting states, translated; '&' marks each item's mnemonic.
 std::vector<menu_entry> main_menu();
+// The main menu's enabling for a state (the commands that need a unit, and
+// the export that needs a list).
+bool main_menu_enabled(const ui_state& state, int command_id);
 // The context menu, its texts translated; the enabling is applied by
 // context_menu_for.
 std::vector<menu_entry> context_menu();
@@ -82,7 +88,8 @@ bool toolbar_enabled(const ui_state& state, int command_id);
 // index of the list (none for -1 or an index past the end).
 ui_state ui_state_for(shared_list* devices, long selected);
 
-// The rows of the device list, in list order.
-std::vector<device_row> device_rows(shared_list* devices);
+// The rows of the units at the given list positions, in that order; each
+// row's number is its list position + 1.
+std::vector<device_row> device_rows(shared_list* devices, const std::vector<long>& order);
 
 }  // namespace volm

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,11 @@ struct ui_state {
   bool open_web = false;          // menu and toolbar "Open Web"
   bool context_assign_ip = false;
   bool context_configure_serial = false;
+  bool export_list = false;       // File "Export list...": the list has units
   std::u16string pane;        // the message pane under the list
   bool pane_in_red = false;   // the pane tells that a unit did not answer
   std::u16string status_bar;  // part 0 of the status bar
+  std::u16string status_detail;  // part 1: how many units the filter shows
 };
 
 class ui_port {
@@ -60,6 +63,15 @@ class ui_port {
   // op's result. The desktop program runs it off the window's thread, the
   // test double in place. op touches no window.
   virtual int run_device_operation(const std::function<int()>& op) = 0;
+  // The same, calling tick on the shell's thread now and then while op
+  // runs (for progress); a port without a clock runs op alone.
+  virtual int run_ticking_operation(const std::function<int()>& op,
+                                    const std::function<void()>& tick) {
+    (void)tick;
+    return run_device_operation(op);
+  }
+  // Progress of a running search in the status bar; empty clears it.
+  virtual void show_progress(const std::u16string& text) = 0;
 
   // The three dialogs, each modal on its record and titled with the unit
   // it acts on: 1 when OK was accepted (the record then holds the dialog's
@@ -72,6 +84,12 @@ class ui_port {
 
   // Opens the address in the user's browser; false when that failed.
   virtual bool open_url(const std::u16string& url) = 0;
+
+  // Puts the text on the clipboard.
+  virtual void copy_text(const std::u16string& text) = 0;
+  // Asks where to save the exported list (a file name to start from);
+  // none when the technician cancelled.
+  virtual std::optional<std::u16string> choose_export_file(const std::u16string& suggested) = 0;
 
   // Queues a command to run after the current one has returned.
   virtual void post_command(int command_id) = 0;

@@ -4,8 +4,12 @@
 #include <QApplication>
 #include <QBrush>
 #include <QColor>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSettings>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -19,11 +23,13 @@
 #include <QTextDocument>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <utility>
 
 #include "app/device_rows.h"
+#include "app/list_texts.h"
 #include "app/shell_commands.h"
 #include "gui/qt_ui_port.h"
 #include "support/translate.h"
@@ -36,10 +42,17 @@ constexpr int TOOLBAR_ICON_SIZE = 16;
 
 QString qt_text(const std::u16string& text) { return QString::fromStdU16String(text); }
 
-// Menu texts are shown as they are: an ampersand is not a mnemonic.
+// Toolbar and context-menu texts are shown as they are: an ampersand is
+// not a mnemonic there.
 QString menu_text(const std::u16string& text) {
   return qt_text(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
+
+// The main menu's texts carry their mnemonics.
+QString mnemonic_text(const std::u16string& text) { return qt_text(text); }
+
+// Extra room beside a column's content, so text never touches the grid.
+constexpr int COLUMN_PADDING = 12;
 
 // Our texts break lines as "\r\n"; the pane would show the "\r".
 QString pane_text(const std::u16string& text) {
@@ -70,18 +83,20 @@ int command_of(const QAction* action) {
   return action && action->data().isValid() ? action->data().toInt() : 0;
 }
 
+using text_of = QString (*)(const std::u16string&);
+
 // Adds the entries to a menu; on_item sees every command's action.
-void add_entries(QMenu* menu, const std::vector<menu_entry>& entries,
+void add_entries(QMenu* menu, const std::vector<menu_entry>& entries, text_of shown,
                  const std::function<void(QAction*, int)>& on_item) {
   for (const menu_entry& e : entries) {
     if (e.is_separator()) {
       menu->addSeparator();
     } else if (e.id == 0) {
-      QMenu* sub = menu->addMenu(menu_text(e.text));
+      QMenu* sub = menu->addMenu(shown(e.text));
       sub->setEnabled(e.enabled);
-      add_entries(sub, e.items, on_item);
+      add_entries(sub, e.items, shown, on_item);
     } else {
-      QAction* action = menu->addAction(menu_text(e.text));
+      QAction* action = menu->addAction(shown(e.text));
       action->setData(e.id);
       action->setEnabled(e.enabled);
       on_item(action, e.id);
@@ -94,6 +109,8 @@ void add_entries(QMenu* menu, const std::vector<menu_entry>& entries,
 class device_table final : public QTableWidget {
  public:
   using QTableWidget::QTableWidget;
+  // The width the column's widest cell asks for.
+  int content_width(int column) const { return sizeHintForColumn(column); }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
@@ -133,12 +150,15 @@ main_window::~main_window() {
 
 void main_window::build_menus() {
   for (const menu_entry& popup : main_menu()) {
-    QMenu* menu = menuBar()->addMenu(menu_text(popup.text));
-    add_entries(menu, popup.items, [this](QAction* action, int id) {
+    QMenu* menu = menuBar()->addMenu(mnemonic_text(popup.text));
+    add_entries(menu, popup.items, mnemonic_text, [this](QAction* action, int id) {
       menu_actions_[id] = action;
       connect(action, &QAction::triggered, this, [this, id] { port_->run_command(id); });
     });
   }
+  menu_action(CMD_SEARCH)->setShortcut(QKeySequence(Qt::Key_F5));
+  // A text field with the focus keeps Ctrl+C for its own text.
+  menu_action(CMD_COPY_IP)->setShortcut(QKeySequence::Copy);
 }
 
 void main_window::build_toolbar() {
@@ -166,6 +186,13 @@ void main_window::build_device_overview() {
   outer->addWidget(group);
   auto* inner = new QVBoxLayout(group);
 
+  filter_ = new QLineEdit(group);
+  filter_->setObjectName(QStringLiteral("filter"));
+  filter_->setPlaceholderText(qt_text(filter_hint_text()));
+  filter_->setClearButtonEnabled(true);
+  connect(filter_, &QLineEdit::textChanged, this, [this] { view_changed(); });
+  inner->addWidget(filter_);
+
   const int columns = static_cast<int>(std::size(DEVICE_LIST_COLUMNS));
   devices_ = new device_table(0, columns, group);
   QStringList headers;
@@ -179,7 +206,12 @@ void main_window::build_device_overview() {
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   header->setStretchLastSection(false);
   header->setHighlightSections(false);
-  header->setSectionsClickable(false);
+  // A click on a header sorts by its column (the shell sorts, not the view).
+  header->setSectionsClickable(true);
+  header->setSortIndicatorShown(true);
+  header->setSortIndicatorClearable(true);
+  header->setSortIndicator(-1, Qt::AscendingOrder);
+  connect(header, &QHeaderView::sortIndicatorChanged, this, [this] { view_changed(); });
   devices_->verticalHeader()->hide();
   devices_->verticalHeader()->setDefaultSectionSize(devices_->fontMetrics().height() + 6);
   devices_->setShowGrid(true);
@@ -194,6 +226,11 @@ void main_window::build_device_overview() {
     palette.setBrush(QPalette::Inactive, role, palette.brush(QPalette::Active, role));
   }
   devices_->setPalette(palette);
+  devices_->setObjectName(QStringLiteral("devices"));
+  // The list shows when it has the keyboard.
+  devices_->setStyleSheet(
+      QStringLiteral("QTableWidget#devices:focus { border: 2px solid palette(highlight); }"));
+  devices_->installEventFilter(this);
   connect(devices_, &QTableWidget::itemSelectionChanged, this,
           [this] { user_selection_changed(); });
   connect(devices_, &QTableWidget::cellDoubleClicked, this,
@@ -244,6 +281,83 @@ QAction* main_window::toolbar_action(int command_id) const {
   return it == toolbar_actions_.end() ? nullptr : it->second;
 }
 
+// Every column as wide as its header and its widest cell; a column the
+// technician made wider stays so.
+void main_window::fit_columns() {
+  QHeaderView* header = devices_->horizontalHeader();
+  for (int c = 0; c < devices_->columnCount(); ++c) {
+    const int needed =
+        std::max(static_cast<const device_table*>(devices_)->content_width(c),
+                 header->sectionSizeHint(c)) +
+        COLUMN_PADDING;
+    if (devices_->columnWidth(c) < needed) devices_->setColumnWidth(c, needed);
+  }
+}
+
+void main_window::view_changed() {
+  if (!shell_) return;
+  list_view_options options;
+  const QHeaderView* header = devices_->horizontalHeader();
+  options.sort_column = header->sortIndicatorSection() < 0 ? SORT_NONE : header->sortIndicatorSection();
+  options.descending = header->sortIndicatorOrder() == Qt::DescendingOrder;
+  options.filter = filter_->text().toStdU16String();
+  port_->run_in_shell([this, options] { shell_->set_view(options); });
+}
+
+void main_window::show_progress(const QString& text) { status_parts_[1]->setText(text); }
+
+std::unique_ptr<QSettings> main_window::settings() {
+  return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                     QStringLiteral("VOLM"), QStringLiteral("volmcfg"));
+}
+
+bool main_window::restore_settings() {
+  const auto s = settings();
+  const QVariantList widths = s->value(QStringLiteral("list/widths")).toList();
+  if (widths.size() == devices_->columnCount()) {
+    for (int c = 0; c < devices_->columnCount(); ++c) {
+      const int w = widths[c].toInt();
+      if (w > 0) devices_->setColumnWidth(c, w);
+    }
+  }
+  fit_columns();
+  const int column = s->value(QStringLiteral("list/sort_column"), SORT_NONE).toInt();
+  if (column >= 0 && column < devices_->columnCount()) {
+    const bool descending = s->value(QStringLiteral("list/sort_descending")).toBool();
+    devices_->horizontalHeader()->setSortIndicator(column, descending ? Qt::DescendingOrder
+                                                                      : Qt::AscendingOrder);
+  }
+  return restoreGeometry(s->value(QStringLiteral("window/geometry")).toByteArray());
+}
+
+void main_window::save_settings() const {
+  const auto s = settings();
+  s->setValue(QStringLiteral("window/geometry"), saveGeometry());
+  QVariantList widths;
+  for (int c = 0; c < devices_->columnCount(); ++c) widths << devices_->columnWidth(c);
+  s->setValue(QStringLiteral("list/widths"), widths);
+  const list_view_options& view = shell_->view();
+  s->setValue(QStringLiteral("list/sort_column"), view.sort_column);
+  s->setValue(QStringLiteral("list/sort_descending"), view.descending);
+}
+
+void main_window::closeEvent(QCloseEvent* event) {
+  save_settings();
+  QMainWindow::closeEvent(event);
+}
+
+// Enter on a row is Assign IP, as a double-click is.
+bool main_window::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == devices_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && selected_row() >= 0) {
+      port_->run_command(CMD_ASSIGN_IP);
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
 void main_window::show_rows(const std::vector<device_row>& rows) {
   const bool was_changing = std::exchange(changing_list_, true);
   devices_->clearContents();
@@ -260,6 +374,7 @@ void main_window::show_rows(const std::vector<device_row>& rows) {
     devices_->setItem(r, 4, note);
     ++r;
   }
+  fit_columns();
   changing_list_ = was_changing;
 }
 
@@ -276,12 +391,7 @@ void main_window::select_row(long row) {
 }
 
 void main_window::show_state(const ui_state& state) {
-  const std::pair<int, bool> menu_enabling[] = {{CMD_ASSIGN_IP, state.assign_ip},
-                                                {CMD_CONFIGURE_SERIAL, state.configure_serial},
-                                                {CMD_OPEN_WEB, state.open_web}};
-  for (const auto& [id, enabled] : menu_enabling) {
-    if (QAction* action = menu_action(id)) action->setEnabled(enabled);
-  }
+  for (const auto& [id, action] : menu_actions_) action->setEnabled(main_menu_enabled(state, id));
   for (const auto& [id, action] : toolbar_actions_) {
     action->setEnabled(toolbar_enabled(state, id));
   }
@@ -296,6 +406,7 @@ void main_window::show_state(const ui_state& state) {
   }
   pane_->setPalette(palette);
   status_parts_.front()->setText(qt_text(state.status_bar));
+  status_parts_[1]->setText(qt_text(state.status_detail));
 }
 
 long main_window::selected_row() const {
@@ -315,7 +426,7 @@ void main_window::user_selection_changed() {
 std::unique_ptr<QMenu> main_window::make_context_menu() {
   if (selected_row() < 0) return nullptr;
   auto menu = std::make_unique<QMenu>(this);
-  add_entries(menu.get(), context_menu_for(shell_->state()), [](QAction*, int) {});
+  add_entries(menu.get(), context_menu_for(shell_->state()), menu_text, [](QAction*, int) {});
   return menu;
 }
 

@@ -13,10 +13,13 @@
 #include "app/ui_port.h"
 
 class QAction;
+class QCloseEvent;
 class QContextMenuEvent;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QSettings;
 class QShowEvent;
 class QTableWidget;
 class QToolBar;
@@ -37,6 +40,7 @@ class main_window final : public QMainWindow {
 
   // The parts of the window, for the port and for tests.
   QTableWidget* device_view() const { return devices_; }
+  QLineEdit* filter_field() const { return filter_; }
   QPlainTextEdit* message_pane() const { return pane_; }
   QLabel* status_part(int index) const;
   QToolBar* tool_bar() const { return toolbar_; }
@@ -55,9 +59,21 @@ class main_window final : public QMainWindow {
   // The selected row, or -1.
   long selected_row() const;
 
+  // Where the window keeps its size, position, column widths and sort
+  // between runs.
+  static std::unique_ptr<QSettings> settings();
+  // Takes them back; false when there were none (a first run).
+  bool restore_settings();
+  void save_settings() const;
+
+  // Shows the search's progress in part 1 of the status bar.
+  void show_progress(const QString& text);
+
  protected:
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void build_menus();
@@ -65,8 +81,11 @@ class main_window final : public QMainWindow {
   void build_device_overview();
   void build_status_bar();
   void user_selection_changed();
+  void view_changed();
+  void fit_columns();
 
   QTableWidget* devices_ = nullptr;
+  QLineEdit* filter_ = nullptr;
   QPlainTextEdit* pane_ = nullptr;
   QToolBar* toolbar_ = nullptr;
   std::vector<QLabel*> status_parts_;

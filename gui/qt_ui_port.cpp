@@ -1,11 +1,17 @@
 #include "gui/qt_ui_port.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QString>
 #include <thread>
 
+#include "app/list_texts.h"
 #include "app/main_shell.h"
 #include "gui/assign_ip_view.h"
 #include "gui/busy_note.h"
@@ -118,7 +124,19 @@ void qt_ui_port::busy_update(const std::u16string& text) {
 void qt_ui_port::busy_close() { note_.reset(); }
 
 int qt_ui_port::run_device_operation(const std::function<int()>& op) {
+  return run_ticking_operation(op, {});
+}
+
+int qt_ui_port::run_ticking_operation(const std::function<int()>& op,
+                                      const std::function<void()>& tick) {
   input_gate gate;
+  // Progress a few times a second, on the window's thread.
+  constexpr int tick_ms = 250;
+  QTimer ticker;
+  if (tick) {
+    QObject::connect(&ticker, &QTimer::timeout, [&tick] { tick(); });
+    ticker.start(tick_ms);
+  }
   QEventLoop loop;
   int result = 0;
   std::thread worker([&] {
@@ -148,6 +166,22 @@ bool qt_ui_port::open_url(const std::u16string& url) {
   const QByteArray address = qt_text(url).toUtf8();
   return run_device_operation([&address] { return volm::open_url(address.constData()) ? 1 : 0; }) ==
          1;
+}
+
+void qt_ui_port::show_progress(const std::u16string& text) {
+  window_.show_progress(qt_text(text));
+}
+
+void qt_ui_port::copy_text(const std::u16string& text) {
+  QApplication::clipboard()->setText(qt_text(text));
+}
+
+std::optional<std::u16string> qt_ui_port::choose_export_file(const std::u16string& suggested) {
+  const QString file = QFileDialog::getSaveFileName(
+      &window_, qt_text(export_dialog_title()), QDir::home().filePath(qt_text(suggested)),
+      QStringLiteral("CSV (*.csv)"));
+  if (file.isEmpty()) return std::nullopt;
+  return file.toStdU16String();
 }
 
 void qt_ui_port::show_rows(const std::vector<device_row>& rows) { window_.show_rows(rows); }

@@ -44,6 +44,11 @@ class qt_ui_port final : public ui_port {
   void busy_update(const std::u16string& text) override;
   void busy_close() override;
   int run_device_operation(const std::function<int()>& op) override;
+  int run_ticking_operation(const std::function<int()>& op,
+                            const std::function<void()>& tick) override;
+  void show_progress(const std::u16string& text) override;
+  void copy_text(const std::u16string& text) override;
+  std::optional<std::u16string> choose_export_file(const std::u16string& suggested) override;
   int run_assign_ip_dialog(assign_ip_request& request, const std::u16string& title) override;
   int run_serial_dialog(serial_settings& record, const std::u16string& title) override;
   int run_info_dialog(dev_info& block, const std::u16string& title) override;

@@ -37,8 +37,10 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     volm::main_window window(volm::real_shell_ops());
-    // The window opens in the middle of the desktop, as the busy note does.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Where it was left; the first time in the middle of the desktop, as
+    // the busy note is.
+    const bool restored = window.restore_settings();
+    if (const QScreen* screen = restored ? nullptr : QGuiApplication::primaryScreen()) {
       QRect frame = window.frameGeometry();
       frame.moveCenter(screen->availableGeometry().center());
       window.move(frame.topLeft());

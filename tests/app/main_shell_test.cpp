@@ -514,7 +514,7 @@ TEST(ShellMenus, ContextMenuEnablingAndOrder) {
   std::vector<int> ids;
   for (const menu_entry& e : menu) ids.push_back(e.id);
   EXPECT_EQ(ids, (std::vector<int>{CMD_ASSIGN_IP, 0, CMD_CONFIGURE_SERIAL, 0, 0, CMD_OPEN_WEB,
-                                   CMD_PING, 0, CMD_HIDE_MENU}));
+                                   CMD_PING, 0, CMD_COPY_IP, CMD_COPY_MAC, 0, CMD_HIDE_MENU}));
   EXPECT_FALSE(menu[0].enabled);
   EXPECT_TRUE(menu[2].enabled);
   ASSERT_EQ(menu[3].items.size(), 2u);
@@ -526,7 +526,7 @@ TEST(ShellMenus, ContextMenuEnablingAndOrder) {
 TEST(ShellMenus, MainMenuStartsWithUnitCommandsDisabled) {
   const std::vector<menu_entry> menu = main_menu();
   ASSERT_EQ(menu.size(), 3u);
-  EXPECT_EQ(menu[1].text, u"Device");
+  EXPECT_EQ(menu[1].text, u"&Device");
   std::vector<std::pair<int, bool>> device;
   for (const menu_entry& e : menu[1].items) device.emplace_back(e.id, e.enabled);
   EXPECT_EQ(device, (std::vector<std::pair<int, bool>>{{CMD_SEARCH, true},
@@ -534,10 +534,41 @@ TEST(ShellMenus, MainMenuStartsWithUnitCommandsDisabled) {
                                                        {CMD_ASSIGN_IP_BY_MAC, true},
                                                        {0, true},
                                                        {CMD_CONFIGURE_SERIAL, false},
+                                                       {CMD_CONFIGURE_DEV_INFO, false},
+                                                       {CMD_CONFIGURE_SPECIAL, false},
                                                        {0, true},
-                                                       {CMD_OPEN_WEB, false}}));
-  EXPECT_FALSE(menu[0].items[0].enabled);  // Settings...
+                                                       {CMD_OPEN_WEB, false},
+                                                       {CMD_PING, false},
+                                                       {0, true},
+                                                       {CMD_COPY_IP, false},
+                                                       {CMD_COPY_MAC, false}}));
+  EXPECT_FALSE(menu[0].items[0].enabled);  // Export list... (no list yet)
+  EXPECT_FALSE(menu[0].items[2].enabled);  // Settings...
   EXPECT_FALSE(menu[2].items[0].enabled);  // Content
+}
+
+TEST(ShellMenus, MainMenuEnablingFollowsTheState) {
+  ui_state none;
+  ui_state online;
+  online.assign_ip = online.configure_serial = online.open_web = online.export_list = true;
+  ui_state in_use;
+  in_use.open_web = in_use.export_list = true;
+  struct expected {
+    int id;
+    bool none, online, in_use;
+  };
+  const expected cases[] = {
+      {CMD_SEARCH, true, true, true},          {CMD_ASSIGN_IP, false, true, false},
+      {CMD_CONFIGURE_SERIAL, false, true, false}, {CMD_CONFIGURE_DEV_INFO, false, true, true},
+      {CMD_CONFIGURE_SPECIAL, false, true, true}, {CMD_PING, false, true, true},
+      {CMD_COPY_IP, false, true, true},        {CMD_COPY_MAC, false, true, true},
+      {CMD_EXPORT_LIST, false, true, true},    {CMD_SETTINGS, false, false, false},
+      {CMD_ASSIGN_IP_BY_MAC, true, true, true}, {CMD_ABOUT, true, true, true}};
+  for (const expected& c : cases) {
+    EXPECT_EQ(main_menu_enabled(none, c.id), c.none) << c.id;
+    EXPECT_EQ(main_menu_enabled(online, c.id), c.online) << c.id;
+    EXPECT_EQ(main_menu_enabled(in_use, c.id), c.in_use) << c.id;
+  }
 }
 
 }  // namespace

@@ -511,33 +511,62 @@ std::vector<std::u16string> menu_texts(const std::vector<menu_entry>& entries) {
   return texts;
 }
 
-TEST_F(ShellTexts, ContextMenuIsTranslatedTheMainMenuIsNot) {
-  const std::vector<std::u16string> english_context = {u"Assign IP",
-                                                       u"-",
-                                                       u"Configure serial settings...",
-                                                       u"Configure special...",
-                                                       u">",
-                                                       u"Configure dev. info",
-                                                       u"Configure VQK6310",
-                                                       u"<",
-                                                       u"-",
-                                                       u"Open Web",
-                                                       u"Ping",
-                                                       u"-",
-                                                       u"hide menu"};
+TEST_F(ShellTexts, MenusAreTranslated) {
+  const std::vector<std::u16string> english_context = {
+      u"Assign IP", u"-", u"Configure serial settings...", u"Configure special...", u">",
+      u"Configure dev. info", u"Configure VQK6310", u"<", u"-", u"Open Web", u"Ping", u"-",
+      u"Copy IP", u"Copy MAC", u"-", u"hide menu"};
   const std::vector<std::u16string> czech_context = {
       u"Přiřadit IP",           u"-",    u"Nastavit sériovou linku...",
       u"Zvláštní nastavení...", u">",    u"Nastavit údaje o zařízení",
       u"Nastavit VQK6310",      u"<",    u"-",
       u"Otevřít web",           u"Ping", u"-",
+      u"Kopírovat IP",          u"Kopírovat MAC", u"-",
       u"skrýt nabídku"};
   use_language("en");
   EXPECT_EQ(menu_texts(context_menu()), english_context);
   const std::vector<std::u16string> main_english = menu_texts(main_menu());
+  EXPECT_EQ(main_english.front(), u"&File");
   use_language("cs");
   EXPECT_EQ(menu_texts(context_menu()), czech_context);
-  EXPECT_EQ(menu_texts(main_menu()), main_english);
-  EXPECT_EQ(main_english.front(), u"File");
+  const std::vector<std::u16string> main_czech = menu_texts(main_menu());
+  EXPECT_EQ(main_czech.front(), u"&Soubor");
+  ASSERT_EQ(main_czech.size(), main_english.size());
+  for (std::size_t i = 0; i < main_czech.size(); ++i) {
+    if (main_english[i].size() > 1) {
+      EXPECT_NE(main_czech[i], main_english[i]) << i;
+    }
+  }
+}
+
+// The key after '&' of each entry, folded; 0 for none.
+char16_t mnemonic_of(const std::u16string& text) {
+  const std::size_t at = text.find(u'&');
+  if (at == std::u16string::npos || at + 1 >= text.size()) return 0;
+  const char16_t c = text[at + 1];
+  return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+}
+
+// In every language each entry of the main menu has a key of its own in
+// its menu (and the menu titles among themselves), so Alt and a letter
+// always reach exactly one command.
+TEST_F(ShellTexts, MainMenuMnemonicsAreUniqueInEveryLanguage) {
+  for (const char* language : {"en", "cs", "de"}) {
+    SCOPED_TRACE(language);
+    use_language(language);
+    const std::vector<menu_entry> menu = main_menu();
+    std::vector<std::vector<menu_entry>> groups = {menu};
+    for (const menu_entry& popup : menu) groups.push_back(popup.items);
+    for (const std::vector<menu_entry>& group : groups) {
+      std::set<char16_t> keys;
+      for (const menu_entry& e : group) {
+        if (e.is_separator()) continue;
+        const char16_t key = mnemonic_of(e.text);
+        EXPECT_NE(key, 0) << to_utf8(e.text);
+        EXPECT_TRUE(keys.insert(key).second) << "key used twice: " << to_utf8(e.text);
+      }
+    }
+  }
 }
 
 TEST_F(ShellTexts, ColumnHeadersInEnglishAndCzech) {
@@ -603,7 +632,7 @@ std::set<std::string> catalogue_ids(const char* language) {
 // the lookup would not even reach the catalogue.
 bool same_wording_allowed(const char* language, const std::string& key) {
   static const std::set<std::string> everywhere = {"IP", "MAC", "ID", "DHCP", "Ping", "MAC %s"};
-  static const std::set<std::string> german = {"Online", "Version:", "Baudrate"};
+  static const std::set<std::string> german = {"Online", "Version:", "Baudrate", "&Ping"};
   if (everywhere.count(key)) return true;
   return std::strcmp(language, "de") == 0 && german.count(key);
 }

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ class scripted_port : public ui_port {
   std::deque<std::function<int(dev_info&)>> info_dialogs;
 
   bool url_opens = true;
+  // The file the export is saved to; none: the chooser was cancelled.
+  std::optional<std::u16string> export_file;
+  std::u16string clipboard;
+  std::vector<std::u16string> progress;
   std::vector<std::u16string> urls;
   std::deque<int> posted;
   std::vector<device_row> rows;
@@ -82,6 +87,16 @@ class scripted_port : public ui_port {
     log("open " + to_utf8(url) + (url_opens ? "" : " (fails)"));
     return url_opens;
   }
+  void copy_text(const std::u16string& text) override {
+    clipboard = text;
+    log("copy " + to_utf8(text));
+  }
+  std::optional<std::u16string> choose_export_file(const std::u16string& suggested) override {
+    log("choose file (" + to_utf8(suggested) + ")" + (export_file ? "" : " cancelled"));
+    return export_file;
+  }
+  // Progress is kept, not logged: a real port shows it many times a run.
+  void show_progress(const std::u16string& text) override { progress.push_back(text); }
   void post_command(int id) override {
     posted.push_back(id);
     log("post " + std::to_string(id));

@@ -5,6 +5,7 @@
 // operation runs. LabWindow runs the real search inside the lab.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QGuiApplication>
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
@@ -32,6 +34,7 @@
 
 #include "app/main_shell.h"
 #include "app/shell_commands.h"
+#include "app/wide_format.h"
 #include "gui/assign_ip_view.h"
 #include "gui/busy_note.h"
 #include "gui/main_window.h"
@@ -209,7 +212,10 @@ const QString UNREACHABLE_PANE = QStringLiteral(
 
 class MainWindow : public ::testing::Test {
  protected:
-  void SetUp() override { main_shell::reset_first_show_for_tests(); }
+  void SetUp() override {
+    main_shell::reset_first_show_for_tests();
+    main_window::settings()->clear();
+  }
 
   // Shows the window and waits until the automatic search has listed the
   // four units.
@@ -255,40 +261,31 @@ TEST_F(MainWindow, TitleSizeAndParts) {
   EXPECT_EQ(table->rowCount(), 0);
 }
 
+// The menu bar is the shell's main menu: its texts with their mnemonics,
+// its order and its starting states (the texts themselves are checked
+// once, in the shell's tests).
 TEST_F(MainWindow, MainMenuAsTheWindowStarts) {
   const QList<QAction*> popups = window_.menuBar()->actions();
-  ASSERT_EQ(popups.size(), 3);
-  const char* titles[] = {"File", "Device", "Help"};
-  const std::vector<menu_line> items[] = {
-      {{"Settings...", false}, {"-", true}, {"Exit", true}},
-      {{"Search", true},
-       {"Assign IP", false},
-       {"Assign IP by MAC", true},
-       {"-", true},
-       {"Configure serial settings...", false},
-       {"-", true},
-       {"Open Web", false}},
-      {{"Content", false}, {"-", true}, {"About", true}},
-  };
-  for (int i = 0; i < 3; ++i) {
-    SCOPED_TRACE(titles[i]);
-    EXPECT_EQ(popups[i]->text().toStdString(), titles[i]);
-    ASSERT_NE(popups[i]->menu(), nullptr);
-    expect_lines(lines_of(popups[i]->menu()), items[i]);
+  const std::vector<menu_entry> menu = main_menu();
+  ASSERT_EQ(popups.size(), static_cast<qsizetype>(menu.size()));
+  for (std::size_t i = 0; i < menu.size(); ++i) {
+    SCOPED_TRACE(to_utf8(menu[i].text));
+    EXPECT_EQ(popups[static_cast<qsizetype>(i)]->text().toStdU16String(), menu[i].text);
+    ASSERT_NE(popups[static_cast<qsizetype>(i)]->menu(), nullptr);
+    std::vector<menu_line> expected;
+    for (const menu_entry& e : menu[i].items) {
+      expected.push_back({e.is_separator() ? QStringLiteral("-") : QString::fromStdU16String(e.text),
+                          e.enabled});
+      if (e.id != 0) {
+        ASSERT_NE(window_.menu_action(e.id), nullptr) << e.id;
+        EXPECT_EQ(window_.menu_action(e.id)->text().toStdU16String(), e.text);
+      }
+    }
+    expect_lines(lines_of(popups[static_cast<qsizetype>(i)]->menu()), expected);
   }
-  const std::pair<int, const char*> ids[] = {{CMD_SETTINGS, "Settings..."},
-                                             {CMD_EXIT, "Exit"},
-                                             {CMD_SEARCH, "Search"},
-                                             {CMD_ASSIGN_IP, "Assign IP"},
-                                             {CMD_ASSIGN_IP_BY_MAC, "Assign IP by MAC"},
-                                             {CMD_CONFIGURE_SERIAL, "Configure serial settings..."},
-                                             {CMD_OPEN_WEB, "Open Web"},
-                                             {CMD_HELP_CONTENT, "Content"},
-                                             {CMD_ABOUT, "About"}};
-  for (const auto& [id, text] : ids) {
-    ASSERT_NE(window_.menu_action(id), nullptr) << id;
-    EXPECT_EQ(window_.menu_action(id)->text().toStdString(), text);
-  }
+  EXPECT_EQ(popups[1]->text(), QStringLiteral("&Device"));
+  EXPECT_EQ(window_.menu_action(CMD_SEARCH)->shortcut(), QKeySequence(Qt::Key_F5));
+  EXPECT_EQ(window_.menu_action(CMD_COPY_IP)->shortcut(), QKeySequence(QKeySequence::Copy));
 }
 
 TEST_F(MainWindow, ToolbarAsTheWindowStarts) {
@@ -400,6 +397,81 @@ TEST_F(MainWindow, SelectionDrivesMenusToolbarAndPane) {
   EXPECT_EQ(window_.shell().selected(), 3);
 }
 
+std::vector<QString> shown_ips(const main_window& w) {
+  std::vector<QString> ips;
+  for (int r = 0; r < w.device_view()->rowCount(); ++r) ips.push_back(w.device_view()->item(r, 1)->text());
+  return ips;
+}
+
+void click_header(main_window& w, int column) {
+  QHeaderView* header = w.device_view()->horizontalHeader();
+  const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+}
+
+TEST_F(MainWindow, HeaderClickSortsAndTheFilterFilters) {
+  show_and_search();
+  const QString a = QStringLiteral("10.0.0.9"), b = QStringLiteral("10.0.0.10"),
+                c = QStringLiteral("10.0.0.11"), d = QStringLiteral("10.0.0.12");
+  EXPECT_EQ(shown_ips(window_), (std::vector<QString>{b, c, d, a}));
+  click_header(window_, 1);
+  EXPECT_EQ(shown_ips(window_), (std::vector<QString>{a, b, c, d}));  // by number
+  EXPECT_EQ(window_.selected_row(), 1);  // 10.0.0.10 stays selected
+  click_header(window_, 1);
+  EXPECT_EQ(shown_ips(window_), (std::vector<QString>{d, c, b, a}));
+  // The sort stays across a search.
+  window_.menu_action(CMD_SEARCH)->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log_.searches == 2; }, WAIT_MS));
+  EXPECT_EQ(shown_ips(window_), (std::vector<QString>{d, c, b, a}));
+
+  QTest::keyClicks(window_.filter_field(), QStringLiteral("10.0.0.1"));
+  EXPECT_EQ(shown_ips(window_), (std::vector<QString>{d, c, b}));
+  EXPECT_EQ(window_.status_part(1)->text(), QStringLiteral("3 of 4 shown"));
+  window_.filter_field()->clear();
+  EXPECT_EQ(shown_ips(window_).size(), 4u);
+  EXPECT_EQ(window_.status_part(1)->text(), QString());
+}
+
+TEST_F(MainWindow, KeyboardSearchesAssignsAndCopies) {
+  show_and_search();
+  QApplication::setActiveWindow(&window_);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  window_.device_view()->setFocus();
+  QTest::keyClick(window_.device_view(), Qt::Key_F5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log_.searches == 2; }, WAIT_MS));
+
+  click_row(window_, 3);  // 10.0.0.9, online
+  QTest::keyClick(window_.device_view(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("10.0.0.9"));
+
+  modal_closer closer;
+  QTest::keyClick(window_.device_view(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !closer.seen().empty(); }, WAIT_MS));
+  EXPECT_EQ(closer.seen().front().class_name, QStringLiteral("volm::assign_ip_view"));
+}
+
+TEST_F(MainWindow, ColumnsFitTheirTextAndTheWindowIsRememberedBetweenRuns) {
+  show_and_search();
+  QTableWidget* table = window_.device_view();
+  for (int c = 0; c < table->columnCount(); ++c) {
+    const QFontMetrics fm = table->fontMetrics();
+    for (int r = 0; r < table->rowCount(); ++r) {
+      EXPECT_GT(table->columnWidth(c), fm.horizontalAdvance(table->item(r, c)->text())) << c;
+    }
+  }
+  click_header(window_, 2);
+  table->setColumnWidth(3, 333);
+  window_.resize(900, 600);
+  window_.close();  // saves
+
+  main_window again(scripted_ops(log_, four_units()));
+  EXPECT_TRUE(again.restore_settings());
+  EXPECT_EQ(again.size(), QSize(900, 600));
+  EXPECT_EQ(again.device_view()->columnWidth(3), 333);
+  EXPECT_EQ(again.device_view()->horizontalHeader()->sortIndicatorSection(), 2);
+  EXPECT_EQ(again.shell().view().sort_column, 2);
+}
+
 TEST_F(MainWindow, PaneTellsInRedThatAUnitDidNotAnswer) {
   show_and_search();
   ui_state state = window_.shell().state();
@@ -438,6 +510,9 @@ TEST_F(MainWindow, ContextMenuFollowsTheSelectedUnit) {
                                         {"-", true},
                                         {"Open Web", true},
                                         {"Ping", true},
+                                        {"-", true},
+                                        {"Copy IP", true},
+                                        {"Copy MAC", true},
                                         {"-", true},
                                         {"hide menu", true}});
   }

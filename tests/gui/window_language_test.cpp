@@ -121,8 +121,7 @@ TEST_F(WindowLanguage, CzechUnderACzechLanguage) {
   EXPECT_EQ(t.note_header, QString::fromUtf8("Poznámka"));
   EXPECT_EQ(t.status, QString::fromUtf8("Nalezeno: 1"));
   EXPECT_EQ(t.online, QString::fromUtf8("Připojeno, Statická IP"));
-  // The main menu is shown as it is built, in English.
-  EXPECT_EQ(t.device_menu, QString::fromUtf8("Device"));
+  EXPECT_EQ(t.device_menu, QString::fromUtf8("&Zařízení"));
 }
 
 TEST_F(WindowLanguage, EnglishWithoutALanguage) {
