@@ -10,13 +10,18 @@
 
 namespace volm {
 
+// Marks a wide text that is looked up elsewhere (tr_wide), so the catalogue
+// check finds it.
+constexpr const char16_t* text_key(const char16_t* text) { return text; }
+
 // Column captions of the list, looked up as wide texts.
 struct list_column {
   const char16_t* header;
   int width;
 };
 inline constexpr list_column DEVICE_LIST_COLUMNS[] = {
-    {u"Device", 50}, {u"IP", 100}, {u"MAC", 100}, {u"ID", 240}, {u"Note", 180}};
+    {text_key(u"Device"), 50}, {text_key(u"IP"), 100},   {text_key(u"MAC"), 100},
+    {text_key(u"ID"), 240},    {text_key(u"Note"), 180}};
 
 // "Online", "Used", "Unreachable!", or "???" for any other status.
 std::u16string status_text(int status);

@@ -1,5 +1,7 @@
 #include "app/serial_dialog.h"
 
+#include "app/ui_texts.h"
+
 #include "app/serial_messages.h"
 
 namespace volm {
@@ -70,7 +72,9 @@ std::vector<baud_choice> baud_choices(std::uint8_t marker) {
 // The entries are fixed list contents, like the dialog's labels, and are not
 // looked up in the catalogue.
 std::vector<std::u16string> data_bits_choices() { return {u"8", u"7"}; }
-std::vector<std::u16string> parity_choices() { return {u"None", u"Even", u"Odd"}; }
+std::vector<std::u16string> parity_choices() {
+  return {ui_text("None"), ui_text("Even"), ui_text("Odd")};
+}
 std::vector<std::u16string> stop_bits_choices() { return {u"1", u"2"}; }
 
 bool format_lists_enabled(const serial_form& form) { return form.marker == ordinary_marker; }

@@ -9,9 +9,6 @@
 namespace volm {
 namespace {
 
-// The dialog's fixed texts are shown as they stand, untranslated.
-const char* const title_text = "Assign IP";
-
 // The label column of both frames is as wide as the widest label, so the
 // fields of the two frames line up.
 void align_labels(std::initializer_list<QLabel*> labels) {
@@ -27,20 +24,20 @@ assign_ip_view::assign_ip_view(assign_ip_request& request, QWidget* parent, subn
       request_(request),
       on_subnet_(std::move(on_subnet)),
       layout_(this),
-      automatic_(QStringLiteral("Obtain an IP address automatically")),
+      automatic_(ui_label("Obtain an IP address automatically")),
       fixed_layout_(&fixed_box_),
-      fixed_(QStringLiteral("Use following IP address:")),
-      address_label_(QStringLiteral("IP address:")),
-      mask_label_(QStringLiteral("Subnet mask:")),
-      gateway_label_(QStringLiteral("Default gateway:")),
-      mac_box_(QStringLiteral("MAC address")),
+      fixed_(ui_label("Use following IP address:")),
+      address_label_(ui_label("IP address:")),
+      mask_label_(ui_label("Subnet mask:")),
+      gateway_label_(ui_label("Default gateway:")),
+      mac_box_(ui_label("MAC address")),
       mac_layout_(&mac_box_),
-      mac_label_(QStringLiteral("Used MAC address:")),
+      mac_label_(ui_label("Used MAC address:")),
       choice_(this),
       button_layout_(&button_row_),
-      ok_(QStringLiteral("OK")),
-      cancel_(QStringLiteral("Cancel")) {
-  setWindowTitle(QString::fromUtf8(title_text));
+      ok_(ui_label("OK")),
+      cancel_(ui_label("Cancel")) {
+  setWindowTitle(ui_label("Assign IP"));
   build_layout();
   name_controls();
   choice_.addButton(&automatic_);

@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include "app/ui_texts.h"
+
 namespace volm {
 
 void lay_out_ok_cancel(QHBoxLayout& row, QPushButton& ok, QPushButton& cancel) {
@@ -25,6 +27,8 @@ void lay_out_ok_cancel(QHBoxLayout& row, QPushButton& ok, QPushButton& cancel) {
 }  // namespace volm
 
 namespace volm {
+
+QString ui_label(const char* english) { return QString::fromStdU16String(ui_text(english)); }
 
 void set_dialog_title(QDialog& dialog, QWidget& row, const std::u16string& title) {
   if (title.empty()) return;

@@ -4,6 +4,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QString>
 #include <cstddef>
 #include <utility>
 
@@ -22,6 +23,9 @@ inline constexpr int DIALOG_BUTTON_WIDTH = 90;
 // Puts OK and Cancel side by side, centred, into the row's layout; they are
 // named "ok" and "cancel" for the tests.
 void lay_out_ok_cancel(QHBoxLayout& row, QPushButton& ok, QPushButton& cancel);
+
+// A fixed label, frame, button or title text in the user's language.
+QString ui_label(const char* english);
 
 // Titles the dialog and widens `row` (a full-width row of it) so that the
 // title fits the title bar: the title names the unit and must not be cut.

@@ -7,9 +7,6 @@
 namespace volm {
 namespace {
 
-// The dialog's fixed texts are shown as they stand, untranslated.
-const char* const title_text = "Configure dev. info";
-
 // The firmware field: hexadecimal, 0 to FIRMWARE_MAX, no leading zeros.
 constexpr std::uint32_t firmware_flags =
     (std::uint32_t{NUMEDIT_HEX} << NUMEDIT_TYPE_SHIFT) | NUMEDIT_HAS_MIN | NUMEDIT_HAS_MAX;
@@ -32,20 +29,20 @@ info_view::info_view(dev_info& block, QWidget* parent)
     : QDialog(parent),
       block_(block),
       layout_(this),
-      box_(QStringLiteral("Device info settings")),
+      box_(ui_label("Device info settings")),
       box_layout_(&box_),
-      oem_name_label_(QStringLiteral("OEM name:")),
-      device_name_label_(QStringLiteral("Device name:")),
-      model_label_(QStringLiteral("Model:")),
-      serial_number_label_(QStringLiteral("Serial number:")),
-      firmware_label_(QStringLiteral("Firmware:")),
+      oem_name_label_(ui_label("OEM name:")),
+      device_name_label_(ui_label("Device name:")),
+      model_label_(ui_label("Model:")),
+      serial_number_label_(ui_label("Serial number:")),
+      firmware_label_(ui_label("Firmware:")),
       firmware_(firmware_flags, 0.0, double{FIRMWARE_MAX}),
-      firmware_date_label_(QStringLiteral("Firmware date:")),
-      sdata_label_(QStringLiteral("SDATA:")),
+      firmware_date_label_(ui_label("Firmware date:")),
+      sdata_label_(ui_label("SDATA:")),
       button_layout_(&button_row_),
-      ok_(QStringLiteral("OK")),
-      cancel_(QStringLiteral("Cancel")) {
-  setWindowTitle(QString::fromUtf8(title_text));
+      ok_(ui_label("OK")),
+      cancel_(ui_label("Cancel")) {
+  setWindowTitle(ui_label("Configure dev. info"));
   build_layout();
   name_controls();
   oem_name_.setMaxLength(static_cast<int>(OEM_NAME_WIDTH));

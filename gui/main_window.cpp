@@ -31,6 +31,7 @@
 #include "app/device_rows.h"
 #include "app/list_texts.h"
 #include "app/shell_commands.h"
+#include "gui/dialog_layout.h"
 #include "gui/qt_ui_port.h"
 #include "support/translate.h"
 
@@ -182,7 +183,7 @@ void main_window::build_toolbar() {
 void main_window::build_device_overview() {
   auto* central = new QWidget(this);
   auto* outer = new QVBoxLayout(central);
-  auto* group = new QGroupBox(QStringLiteral("Device overview"), central);
+  auto* group = new QGroupBox(ui_label("Device overview"), central);
   outer->addWidget(group);
   auto* inner = new QVBoxLayout(group);
 

@@ -8,9 +8,6 @@
 namespace volm {
 namespace {
 
-// The dialog's fixed texts are shown as they stand, untranslated.
-const char* const title_text = "Serial configuration";
-
 // The lists are about 80 dialog units wide, the buttons about 60.
 constexpr int list_width = 120;
 
@@ -24,16 +21,16 @@ serial_view::serial_view(serial_settings& record, QWidget* parent)
     : QDialog(parent),
       record_(record),
       layout_(this),
-      box_(QStringLiteral("Serial settings")),
+      box_(ui_label("Serial settings")),
       box_layout_(&box_),
-      baud_label_(QStringLiteral("Baudrate:")),
-      data_bits_label_(QStringLiteral("Databits:")),
-      parity_label_(QStringLiteral("Parity:")),
-      stop_bits_label_(QStringLiteral("Stopbits:")),
+      baud_label_(ui_label("Baudrate:")),
+      data_bits_label_(ui_label("Databits:")),
+      parity_label_(ui_label("Parity:")),
+      stop_bits_label_(ui_label("Stopbits:")),
       button_layout_(&button_row_),
-      ok_(QStringLiteral("OK")),
-      cancel_(QStringLiteral("Cancel")) {
-  setWindowTitle(QString::fromUtf8(title_text));
+      ok_(ui_label("OK")),
+      cancel_(ui_label("Cancel")) {
+  setWindowTitle(ui_label("Serial configuration"));
   build_layout();
   name_controls();
   ok_.setDefault(true);

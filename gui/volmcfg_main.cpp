@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   const std::string catalogues =
       volm::program_locale_dir(QCoreApplication::applicationDirPath().toStdString());
   volm::tr_setup("volmcfg", catalogues.empty() ? nullptr : catalogues.c_str());
+  volm::load_toolkit_translation();
 
   if (!volm::comfce_startup()) {
     volm::show_message_box(nullptr, volm::network_unavailable_message());

@@ -631,8 +631,12 @@ std::set<std::string> catalogue_ids(const char* language) {
 // Words that read the same in the language; they still need an entry, or
 // the lookup would not even reach the catalogue.
 bool same_wording_allowed(const char* language, const std::string& key) {
-  static const std::set<std::string> everywhere = {"IP", "MAC", "ID", "DHCP", "Ping", "MAC %s"};
-  static const std::set<std::string> german = {"Online", "Version:", "Baudrate", "&Ping"};
+  static const std::set<std::string> everywhere = {"IP",     "MAC",       "ID",    "DHCP", "Ping",
+                                                   "MAC %s", "OK",        "SDATA:", "Firmware:"};
+  static const std::set<std::string> german = {"Online", "Version:", "Baudrate", "&Ping",
+                                               "Baudrate:"};
+  static const std::set<std::string> czech = {"Model:"};
+  if (std::strcmp(language, "cs") == 0 && czech.count(key)) return true;
   if (everywhere.count(key)) return true;
   return std::strcmp(language, "de") == 0 && german.count(key);
 }

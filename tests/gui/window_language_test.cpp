@@ -15,6 +15,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,37 @@ TEST(ProgramLocale, BuildTreeThenInstalledTree) {
   fs::create_directories(top / "share/locale/de/LC_MESSAGES");
   std::ofstream(top / "share/locale/de/LC_MESSAGES/volmcfg.mo") << "x";
   EXPECT_EQ(program_locale_dir((top / "bin").string()), (top / "share/locale").string());
+}
+
+TEST(ProgramLocale, LanguageAsGettextChoosesIt) {
+  const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* n : names) {
+    const char* v = std::getenv(n);
+    saved.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+    unsetenv(n);
+  }
+  struct language_case {
+    const char* language;
+    const char* lang;
+    const char* expected;
+  };
+  const language_case cases[] = {{"cs:de", "en_US.UTF-8", "cs"},
+                                 {"", "de_DE.UTF-8", "de_DE"},
+                                 {"", "C", ""},
+                                 {"", "", ""}};
+  for (const language_case& c : cases) {
+    setenv("LANGUAGE", c.language, 1);
+    setenv("LANG", c.lang, 1);
+    EXPECT_EQ(program_language(), c.expected) << c.language << " / " << c.lang;
+  }
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    if (saved[i]) {
+      setenv(names[i], saved[i]->c_str(), 1);
+    } else {
+      unsetenv(names[i]);
+    }
+  }
 }
 
 // Sets LANGUAGE and LC_ALL for one test and puts them back afterwards.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Every text the programs look up (tr_text, tr_wide, the context menu's
-# wide_item) must have an entry in every catalogue: a new text without a
+# Every text the programs look up (tr_text, tr_wide, the menus' wide_item
+# and wide_popup, the fixed labels' ui_text and ui_label, and texts marked
+# with text_key where they are looked up later, such as the column headers)
+# must have an entry in every catalogue: a new text without a
 # translation fails here instead of showing up in English on a Czech or
 # German desktop.
 #   catalogue_keys.sh SOURCE_DIR
@@ -10,7 +12,8 @@ pot=$(mktemp --suffix=.pot)
 trap 'rm -f "$pot"' EXIT
 shopt -s nullglob
 xgettext -C --from-code=UTF-8 --keyword= --keyword=tr_text:1 --keyword=tr_wide:1 \
-  --keyword=wide_item:2 -o "$pot" "$src"/app/*.cpp "$src"/cli/*.cpp "$src"/gui/*.cpp 2>/dev/null
+  --keyword=wide_item:2 --keyword=wide_popup:1 --keyword=ui_text:1 --keyword=ui_label:1 \
+  --keyword=text_key:1 -o "$pot" "$src"/app/*.cpp "$src"/cli/*.cpp "$src"/gui/*.cpp 2>/dev/null
 keys=$(grep -c '^msgid "' "$pot" || true)
 # The header counts as one; a lookup list this short means the extraction broke.
 [ "$keys" -gt 40 ] || { echo "only $keys texts found in the sources"; exit 1; }
