@@ -1,7 +1,5 @@
 #include "app/busy_note_layout.h"
 
-#include <cstdint>
-
 namespace volm {
 
 namespace {
@@ -33,11 +31,6 @@ busy_note_geometry busy_note_layout(note_size measured) {
   g.client.width = g.text.width + 2 * NOTE_MARGIN;
   g.client.height = g.text.height + 2 * NOTE_MARGIN;
   return g;
-}
-
-note_size note_size_from_code(int size_code) {
-  const auto bits = static_cast<std::uint32_t>(size_code);
-  return note_size{static_cast<int>(bits & 0xFFFFu), static_cast<int>(bits >> 16)};
 }
 
 }  // namespace volm

@@ -5,11 +5,6 @@
 
 namespace volm {
 
-inline constexpr int BUSY_NOTE_SET = 1329;
-// Size code: measure the text; 0: change only the text.
-inline constexpr int BUSY_NOTE_MEASURE = -1;
-inline constexpr int BUSY_NOTE_TEXT_ONLY = 0;
-
 struct note_size {
   int width = 0;
   int height = 0;
@@ -26,8 +21,5 @@ struct busy_note_geometry {
 // below 50 becomes 56, otherwise grows by 6; a height below 20 becomes 26,
 // otherwise grows by 6.
 busy_note_geometry busy_note_layout(note_size measured);
-// A size code other than -1 and 0 carries width (low 16 bits) and height
-// (high 16 bits).
-note_size note_size_from_code(int size_code);
 
 }  // namespace volm

@@ -46,20 +46,18 @@ struct dialog_fixture : ::testing::Test {
   }
 };
 
-TEST(AssignIpDialog, CheckMessagesAreTheWarningTexts) {
-  const std::pair<assign_ip_check, const char16_t*> cases[] = {
-      {assign_ip_check::invalid_address, u"Invalid IP address."},
-      {assign_ip_check::invalid_mask, u"Invalid subnet mask."},
-      {assign_ip_check::invalid_gateway, u"Invalid Gateway address."},
-      {assign_ip_check::invalid_mac, u"Invalid MAC address."},
+// Each broken rule shows its own message (their wording: shell_texts_test).
+TEST(AssignIpDialog, CheckMessagesAreTheRulesOwn) {
+  const std::pair<assign_ip_check, shell_message (*)()> cases[] = {
+      {assign_ip_check::invalid_address, invalid_address_message},
+      {assign_ip_check::invalid_mask, invalid_mask_message},
+      {assign_ip_check::invalid_gateway, invalid_gateway_message},
+      {assign_ip_check::invalid_mac, invalid_mac_message},
   };
-  for (const auto& [check, text] : cases) {
+  for (const auto& [check, make] : cases) {
     auto m = assign_ip_check_message(check);
     ASSERT_TRUE(m.has_value());
-    EXPECT_EQ(m->text, text);
-    EXPECT_EQ(m->caption, u"Warning");
-    EXPECT_EQ(m->icon, box_icon::warning);
-    EXPECT_EQ(m->buttons, box_buttons::ok);
+    EXPECT_EQ(m->text, make().text);
   }
   EXPECT_FALSE(assign_ip_check_message(assign_ip_check::ok).has_value());
   EXPECT_FALSE(assign_ip_check_message(assign_ip_check::declined).has_value());

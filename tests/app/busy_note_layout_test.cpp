@@ -43,22 +43,5 @@ TEST(BusyNoteLayout, SecondLineGrowsTheNote) {
   EXPECT_GE(two.text.height, 30);
 }
 
-TEST(BusyNoteLayout, SizeCodeCarriesWidthAndHeight) {
-  struct row {
-    std::uint32_t code;
-    note_size size;
-  };
-  const row rows[] = {
-      {0x00320064u, {100, 50}},      {0x00000001u, {1, 0}}, {0x00010000u, {0, 1}},
-      {0xFFFF0001u, {1, 65535}},  // a height with the top bit set reads unsigned
-      {0x8000FFFFu, {65535, 32768}},
-  };
-  for (const row& x : rows) {
-    const note_size s = note_size_from_code(static_cast<int>(x.code));
-    EXPECT_EQ(s.width, x.size.width) << std::hex << x.code;
-    EXPECT_EQ(s.height, x.size.height) << std::hex << x.code;
-  }
-}
-
 }  // namespace
 }  // namespace volm

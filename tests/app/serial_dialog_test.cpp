@@ -239,54 +239,6 @@ TEST(SerialDialog, SelectRateOnlyAmongTheOffered) {
   }
 }
 
-TEST(SerialMessages, FixedTexts) {
-  struct text_case {
-    shell_message message;
-    const char16_t* text;
-    const char16_t* caption;
-    box_icon icon;
-  };
-  const text_case cases[] = {
-      {device_not_online_message(), u"Device is not online! Configuration is not possible.",
-       u"Error", box_icon::error},
-      {plx4_fixed_baud_message(),
-       u"Pump PLX4100 has fixed baudrate 115200. No change is available!", u"Message",
-       box_icon::none},
-      {seven_bits_no_parity_message(), u"Combination of 7 databits and no parity is not allowed!",
-       u"Error", box_icon::error},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.message.text, c.text);
-    EXPECT_EQ(c.message.caption, c.caption);
-    EXPECT_EQ(c.message.icon, c.icon);
-    EXPECT_EQ(c.message.buttons, box_buttons::ok);
-  }
-  EXPECT_EQ(serial_busy_text(), u"Configure serial settings. Please, wait...");
-}
-
-TEST(SerialMessages, DipSwitchTexts) {
-  const shell_message two = dip_switch_two_rate_message(u"MOTU7-A1", 7);
-  EXPECT_EQ(two.text,
-            u"Device MOTU7-A1 is configured to baudrate 115200.\r\n"
-            u"To change baudrate set DIP-switch and restart unit:\r\n"
-            u" 57600  - DIP1=OFF\r\n"
-            u" 115200 - DIP1=ON");
-  EXPECT_EQ(two.caption, u"Warning");
-  EXPECT_EQ(two.icon, box_icon::warning);
-  EXPECT_EQ(two.buttons, box_buttons::ok);
-
-  const shell_message four = dip_switch_four_rate_message(u"OZU-X2", 9);
-  EXPECT_EQ(four.text,
-            u"Device OZU-X2 is configured to baudrate 460800.\r\n"
-            u"To change baudrate set DIP-switch and restart unit:\r\n"
-            u" 57600  - DIP1=OFF, DIP2=OFF\r\n"
-            u" 115200 - DIP1=ON, DIP2=OFF\r\n"
-            u" 230400 - DIP1=OFF, DIP2=ON\r\n"
-            u" 460800 - DIP1=ON, DIP2=ON");
-  EXPECT_EQ(four.caption, u"Warning");
-  EXPECT_EQ(four.icon, box_icon::warning);
-}
-
 TEST(SerialMessages, DipSwitchRateAndNameAsGiven) {
   const std::u16string head = u"Device ";
   struct rate_case {
