@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -192,6 +193,14 @@ void main_window::build_device_overview() {
   filter_->setPlaceholderText(qt_text(filter_hint_text()));
   filter_->setClearButtonEnabled(true);
   connect(filter_, &QLineEdit::textChanged, this, [this] { view_changed(); });
+  // Ctrl+F reaches the filter from anywhere in the window.
+  auto* find = new QAction(this);
+  find->setShortcut(QKeySequence::Find);
+  connect(find, &QAction::triggered, this, [this] {
+    filter_->setFocus(Qt::ShortcutFocusReason);
+    filter_->selectAll();
+  });
+  addAction(find);
   inner->addWidget(filter_);
 
   const int columns = static_cast<int>(std::size(DEVICE_LIST_COLUMNS));
@@ -293,6 +302,13 @@ void main_window::fit_columns() {
         COLUMN_PADDING;
     if (devices_->columnWidth(c) < needed) devices_->setColumnWidth(c, needed);
   }
+  // The window grows (up to the screen) so that no column is cut off.
+  const int missing = header->length() - devices_->viewport()->width();
+  if (missing > 0 && isVisible() && !isMaximized() && !isFullScreen()) {
+    const QScreen* screen = this->screen();
+    const int room = screen ? screen->availableGeometry().width() - frameGeometry().width() : missing;
+    resize(width() + std::min(missing, std::max(room, 0)), height());
+  }
 }
 
 void main_window::view_changed() {
@@ -347,8 +363,15 @@ void main_window::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
-// Enter on a row is Assign IP, as a double-click is.
+// Enter on a row is Assign IP, as a double-click is. A list entered by the
+// keyboard with no unit selected selects the row it shows as current, so
+// the commands have a unit to act on.
 bool main_window::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == devices_ && event->type() == QEvent::FocusIn && selected_row() < 0 &&
+      devices_->rowCount() > 0) {
+    const int row = std::max(devices_->currentRow(), 0);
+    devices_->selectRow(row);
+  }
   if (watched == devices_ && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && selected_row() >= 0) {

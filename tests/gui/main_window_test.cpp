@@ -424,9 +424,21 @@ TEST_F(MainWindow, HeaderClickSortsAndTheFilterFilters) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return log_.searches == 2; }, WAIT_MS));
   EXPECT_EQ(shown_ips(window_), (std::vector<QString>{d, c, b, a}));
 
+  QApplication::setActiveWindow(&window_);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  QTest::keyClick(window_.device_view(), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::focusWidget(), window_.filter_field());
   QTest::keyClicks(window_.filter_field(), QStringLiteral("10.0.0.1"));
   EXPECT_EQ(shown_ips(window_), (std::vector<QString>{d, c, b}));
   EXPECT_EQ(window_.status_part(1)->text(), QStringLiteral("3 of 4 shown"));
+  // Only the matching unit shown, and the list entered by Tab: it is the
+  // selected one, ready for a command.
+  QTest::keyClicks(window_.filter_field(), QStringLiteral("2"));
+  window_.device_view()->clearSelection();
+  QTest::keyClick(window_.filter_field(), Qt::Key_Tab);
+  EXPECT_EQ(shown_ips(window_), (std::vector<QString>{d}));
+  EXPECT_EQ(window_.selected_row(), 0);
+  EXPECT_EQ(to_utf8(window_.shell().selected_device()->ip_text), "10.0.0.12");
   window_.filter_field()->clear();
   EXPECT_EQ(shown_ips(window_).size(), 4u);
   EXPECT_EQ(window_.status_part(1)->text(), QString());

@@ -32,9 +32,11 @@ ASSIGN_FAILED_TEXT="Assigning IP address failed! Please, check connection and ne
 ASSIGN_IN_USE_TEXT="Device is in used! Configuration is not possible."
 ASSIGN_PLX4_WARNING="Actual pump firmware can't setup IP setting. Please update firmware to \
 v6.37 or higher!"
-ASSIGN_SUBNET_QUESTION="The address you entered is not on the same subnet as this PC.
-Device can become actually unreachable.
-Do you want to continue?"
+# assign_subnet_question ADDRESS: the same-subnet question, naming ADDRESS.
+assign_subnet_question() {
+  printf '%s\n%s\n%s' "The address you entered ($1) is not on the same subnet as this PC." \
+    "Device can become actually unreachable." "Do you want to continue?"
+}
 
 # assign_run OUT ARGS...: runs `volmctl assign-ip ARGS` in the PC namespace
 # with no terminal on its input; its output goes to OUT, its error output to

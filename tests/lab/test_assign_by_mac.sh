@@ -124,7 +124,7 @@ scenario_question_mac() {
   lab_expect "question_mac, no terminal: exit status" 3 "$ASSIGN_RC"
   lab_expect "question_mac, no terminal: nothing on the output" "" "$(cat "$SEARCH_TMP/out.json")"
   lab_expect "question_mac, no terminal: the question and the refusal" \
-    "Warning: $ASSIGN_SUBNET_QUESTION
+    "Warning: $(assign_subnet_question 10.203.0.5)
 volmctl: not confirmed; run again with --yes to go on" "$(cat "$SEARCH_TMP/out.json.err")"
   # Without a mask the class default (255.0.0.0 for 10.x) is taken, and
   # 10.0.0.0/8 is no subnet of the PC's: the question again.

@@ -149,17 +149,17 @@ END
   lab_expect_match "get: the failed read on the error output" \
     "did not report its serial settings \(Buffer overflow\.\)" "$(cat "$SEARCH_TMP/get.json.err")"
 
+  # Without the unit's settings a set that names only the rate writes
+  # nothing.
   ctl_run "$SEARCH_TMP/set.json" serial set 10.200.1.20 --baud 9600 --json
   lab_expect "set: exit status" 1 "$CTL_RC"
   assign_json_load "$SEARCH_TMP/set.json"
   assign_expect_fields set <<'END'
 success              false
-written.channel      udp
-written.result       111
-message              Configuration of serial settings failed! Buffer overflow.
-found                null
+written              null
+message              The serial settings could not be read from the unit. Buffer overflow.
 END
-  lab_expect "the unit was only asked, three times" 3 \
+  lab_expect "the unit was only asked, twice" 2 \
     "$(serial_trace units u1 | grep -c 'cmd=0x0912 len=0 answer-cmd=0x0912 answer-len=16 ')"
   lab_expect "no SET_SERIAL" 0 "$(serial_trace units u1 | grep -c cmd=0x0913 || true)"
   lab_expect "no HTTP fallback" 0 "$(sim_count units http)"
@@ -183,11 +183,10 @@ END
   assign_json_load "$SEARCH_TMP/set.json"
   assign_expect_fields set <<'END'
 success              false
-written.channel      udp
-written.result       170
-message              Configuration of serial settings failed! Device is in use or busy.
+written              null
+message              The serial settings could not be read from the unit. Device is in use or busy.
 END
-  lab_expect "every request answered busy, none retried" 3 \
+  lab_expect "every request answered busy, none retried" 2 \
     "$(serial_trace units u1 | grep -c 'answer-cmd=0x8001 ')"
   lab_expect "no SET_SERIAL" 0 "$(serial_trace units u1 | grep -c cmd=0x0913 || true)"
   lab_expect "no HTTP fallback" 0 "$(sim_count units http)"
