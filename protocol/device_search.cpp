@@ -123,6 +123,7 @@ bool search_reply_accepted(const std::uint8_t* datagram, std::size_t count, cons
   const std::size_t filter_len = filter ? std::strlen(filter) : 0;
   // The family field is 8 bytes; a longer filter reads on into the block,
   // which frame_check has proven to be there.
+  if (filter_len == 0) return true;  // memcmp wants a real pointer even for no bytes
   return filter_len <= UNIT_INFO_SIZE &&
          std::memcmp(datagram + DEV_FRAME_OFFSET_PAYLOAD + uo::family, filter, filter_len) == 0;
 }

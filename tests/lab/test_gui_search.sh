@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # lab-timeout: 120
+# lab-requires: test_gui
 # The desktop program's main window with the real search, inside the lab:
 # test_gui's LabWindow cases run in the PC namespace on the offscreen
 # platform against simulated units of every status, and check the rows,

@@ -307,5 +307,20 @@ TEST(SearchReplyAccepted, NeverReadsPastTheCount) {
   EXPECT_FALSE(search_reply_accepted(nullptr, 100, "KVELO"));
 }
 
+// The filter is a prefix of the family text; none at all (null or empty)
+// takes every family, a longer one than the text refuses it.
+TEST(SearchReplyAccepted, FamilyFilterIsAPrefix) {
+  const bytes reply = reply_frame("KVELO5", "X", 192);
+  const struct {
+    const char* filter;
+    bool accepted;
+  } cases[] = {{nullptr, true}, {"", true},        {"K", true},
+               {"KVELO5", true}, {"KVELO52", false}, {"OTHER", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(search_reply_accepted(reply.data(), reply.size(), c.filter), c.accepted)
+        << (c.filter ? c.filter : "(null)");
+  }
+}
+
 }  // namespace
 }  // namespace volm
