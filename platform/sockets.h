@@ -56,6 +56,26 @@ int poll_readable(socket_t s);
 // failed connect is never reported as established.
 int poll_connected(socket_t s);
 
+// Waits at most timeout_ms until one of the sockets is ready: readable, or
+// for want_connect entries, done connecting (established or failed; tell
+// which with poll_connected). Fills each entry's ready. Returns how many are
+// ready, 0 on time-out, -1 when the wait failed. Entries holding no_socket
+// are never ready.
+struct poll_entry {
+  socket_t s = no_socket;
+  bool want_connect = false;
+  bool ready = false;
+};
+int poll_sockets(poll_entry* entries, std::size_t count, unsigned timeout_ms);
+
+// A datagram socket that hears what arrives to `port` on the interface that
+// owns local_addr, broadcasts included (the subnet's and 255.255.255.255),
+// for systems where a socket bound to the unicast address does not. Bound
+// with address reuse, so it shares the port with the unicast socket, which
+// keeps the unicasts. no_socket when this system needs none (its bound
+// sockets hear broadcasts already) or it cannot be made (socket_error()).
+socket_t open_broadcast_listener(std::uint32_t local_addr, std::uint16_t port);
+
 int socket_error();
 void set_socket_error(int code);
 

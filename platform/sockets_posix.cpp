@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "platform/interfaces.h"
 #include "platform/result_codes.h"
 #include "platform/sockets.h"
 
@@ -105,6 +107,27 @@ int poll_one(socket_t s, short events, short* revents) {
 
 int setsockopt_int(socket_t s, int level, int name, int value) {
   if (::setsockopt(fd_of(s), level, name, &value, sizeof value) != 0) return fail();
+  return 0;
+}
+
+// The device that owns the address, into out; an alias label ("eth0:1")
+// names its device before the colon.
+bool device_of_address(std::uint32_t addr, char (&out)[iface_name_size]) {
+  ipv4_interface ifaces[64];
+  const int n = list_ipv4_interfaces(ifaces, 64);
+  for (int i = 0; i < n; ++i) {
+    if (ifaces[i].addr != addr) continue;
+    std::snprintf(out, sizeof out, "%s", ifaces[i].name);
+    if (char* colon = std::strchr(out, ':')) *colon = '\0';
+    return true;
+  }
+  return false;
+}
+
+int bind_to_device(socket_t s, const char* device) {
+  if (::setsockopt(fd_of(s), SOL_SOCKET, SO_BINDTODEVICE, device,
+                   static_cast<socklen_t>(std::strlen(device) + 1)) != 0)
+    return fail();
   return 0;
 }
 
@@ -231,6 +254,49 @@ int poll_connected(socket_t s) {
   socklen_t plen = sizeof peer;
   if (err == 0 && ::getpeername(fd_of(s), reinterpret_cast<sockaddr*>(&peer), &plen) == 0) return 1;
   return 0;
+}
+
+int poll_sockets(poll_entry* entries, std::size_t count, unsigned timeout_ms) {
+  std::vector<pollfd> fds(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    entries[i].ready = false;
+    // A negative descriptor is skipped by poll().
+    fds[i].fd = entries[i].s == no_socket ? -1 : fd_of(entries[i].s);
+    fds[i].events = entries[i].want_connect ? POLLOUT : POLLIN;
+  }
+  int n;
+  do {
+    n = ::poll(fds.data(), fds.size(), static_cast<int>(timeout_ms));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return fail();
+  int ready = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (fds[i].revents & (fds[i].events | POLLERR | POLLHUP | POLLNVAL)) {
+      entries[i].ready = true;
+      ++ready;
+    }
+  }
+  return ready;
+}
+
+// A socket bound to a unicast address never receives broadcasts here, so
+// the broadcasts of one interface need a wildcard socket tied to it.
+socket_t open_broadcast_listener(std::uint32_t local_addr, std::uint16_t port) {
+  char device[iface_name_size] = {};
+  if (!device_of_address(local_addr, device)) {
+    g_socket_error = 10049;  // address not available
+    return no_socket;
+  }
+  const socket_t s = udp_socket();
+  if (s == no_socket) return no_socket;
+  if (setsockopt_int(s, SOL_SOCKET, SO_REUSEADDR, 1) != 0 || bind_to_device(s, device) != 0 ||
+      bind_ipv4(s, {INADDR_ANY, port}) != 0) {
+    const int error = g_socket_error;
+    ::close(fd_of(s));
+    g_socket_error = error;
+    return no_socket;
+  }
+  return s;
 }
 
 int socket_error() { return g_socket_error; }

@@ -35,21 +35,30 @@ class broadcast_socket {
 
   // Opens the socket with broadcast and address reuse on, bound to
   // local_addr and the config's local port; receive_buffer_bytes 0 keeps the
-  // system's size. False when any step fails (nothing stays open).
+  // system's size. False when any step fails (nothing stays open). Where the
+  // system needs one, a second socket hears the broadcasts that arrive on
+  // the same interface and port (units that answer to the subnet's or the
+  // limited broadcast address); without it only unicasts are heard.
   bool open(const char* local_addr, const search_config& config, int receive_buffer_bytes);
 
   // Sends the frame to the config's broadcast address and device port.
   bool send(const std::uint8_t* frame, std::size_t size, const search_config& config);
 
   // Hands every datagram (at most 512 bytes) that arrives within the
-  // config's window to on_datagram, polling with 100 ms sleeps. A failed
-  // readiness test ends the window early; a failed receive is skipped.
+  // config's window on either socket to on_datagram, waking at least every
+  // 100 ms. A failed wait ends the window early; a failed receive is
+  // skipped.
   void receive_window(const search_config& config,
                       const std::function<void(const std::uint8_t* datagram, std::size_t count,
                                                const net::ipv4_endpoint& source)>& on_datagram);
 
  private:
+  void receive_ready(
+      net::socket_t s,
+      const std::function<void(const std::uint8_t*, std::size_t, const net::ipv4_endpoint&)>& fn);
+
   net::socket_t s_ = net::no_socket;
+  net::socket_t broadcasts_ = net::no_socket;
 };
 
 }  // namespace volm

@@ -1,13 +1,9 @@
 #include "protocol/device_search.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 
-#include "comm/com_eth.h"
 #include "platform/interfaces.h"
 #include "platform/result_codes.h"
 #include "platform/sockets.h"
@@ -15,7 +11,8 @@
 #include "protocol/byte_order.h"
 #include "protocol/dev_frame.h"
 #include "protocol/device_record.h"
-#include "support/useful.h"
+#include "protocol/probe_pool.h"
+#include "protocol/search_collector.h"
 
 namespace volm {
 namespace {
@@ -25,9 +22,6 @@ namespace uo = unit_info_offset;
 // Room for a few thousand replies queued between two polls: 250 units that
 // answer at once must not overflow the socket.
 constexpr int RECEIVE_BUFFER_BYTES = 4 * 1024 * 1024;
-// Connection tests run side by side; each may take two time-outs on an
-// unreachable unit, which one after another would add up to minutes.
-constexpr unsigned MAX_PARALLEL_PROBES = 64;
 
 bool send_search_request(broadcast_socket& s, const search_config& config) {
   std::uint8_t request[DEV_FRAME_OVERHEAD] = {};
@@ -38,66 +32,25 @@ bool send_search_request(broadcast_socket& s, const search_config& config) {
 }
 
 void collect_replies(broadcast_socket& s, search_worker_args* args, const char* filter) {
-  device_record rec;
   s.receive_window(*args->config, [&](const std::uint8_t* datagram, std::size_t count,
                                       const net::ipv4_endpoint& source) {
     if (!search_reply_accepted(datagram, count, filter)) return;
-    char source_text[16];
-    net::format_ipv4(source.addr, source_text, sizeof source_text);
-    device_record_from_reply(&rec, datagram + DEV_FRAME_OFFSET_PAYLOAD, source_text,
-                             args->local_addr);
-    list_append(args->list, &rec);
+    args->collector->offer(datagram + DEV_FRAME_OFFSET_PAYLOAD, source.addr, args->local_addr);
   });
 }
 
-// The status of one unit by connection tests: online, or in use when both
-// busy flags are set; in use when only the second port accepts; otherwise
-// unreachable.
-int probe_status(const device_record& rec, const search_config& config) {
-  if (com_eth_probe(rec.ip_text, config.probe_port, config.probe_timeout_ms)) {
-    const std::uint8_t* b = unit_info_bytes(&rec.info);
-    return (b[uo::busy_a] != 0 && b[uo::busy_b] != 0) ? STATUS_IN_USE : STATUS_ONLINE;
-  }
-  if (com_eth_probe(rec.ip_text, config.probe_alt_port, config.probe_timeout_ms)) {
-    return STATUS_IN_USE;
-  }
-  return STATUS_UNREACHABLE;
+bool both_busy(const device_record& rec) {
+  const std::uint8_t* b = unit_info_bytes(&rec.info);
+  return b[uo::busy_a] != 0 && b[uo::busy_b] != 0;
 }
 
-void probe_all(std::vector<device_record*>& records, const search_config& config) {
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < records.size(); i = next++) {
-      records[i]->status = probe_status(*records[i], config);
-    }
-  };
-  const std::size_t n = std::min<std::size_t>(records.size(), MAX_PARALLEL_PROBES);
-  std::vector<std::thread> pool;
-  pool.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) pool.emplace_back(work);
-  for (auto& t : pool) t.join();
-}
-
-// Records of the temporary list that pass the name pattern, in list order.
-std::vector<device_record*> matching_records(shared_list* temp, const char16_t* pattern) {
-  std::vector<device_record*> out;
-  for (list_node* n = list_step(temp, LIST_FIRST, 0); n; n = list_step(n, LIST_NEXT, 0)) {
-    void* item = nullptr;
-    list_item(n, &item);
-    auto* rec = static_cast<device_record*>(item);
-    if (!rec) continue;  // a copy that failed for lack of memory
-    if (pattern && !wildcard_match(pattern, rec->name_text)) continue;
-    out.push_back(rec);
-  }
-  return out;
-}
-
-int launch_and_join(shared_list* temp, const char* filter, const search_config& config) {
+void launch_and_join(search_collector* collector, const char* filter,
+                     const search_config& config) {
   search_worker_args args[SEARCH_MAX_ADDRESSES];
-  return broadcast_run_workers(config, [&](int index, const char* local_addr) {
+  broadcast_run_workers(config, [&](int index, const char* local_addr) {
     search_worker_args& a = args[index];
     std::snprintf(a.local_addr, sizeof a.local_addr, "%s", local_addr);
-    a.list = temp;
+    a.collector = collector;
     a.filter = filter;
     a.config = &config;
     search_worker(&a);
@@ -129,7 +82,7 @@ bool search_reply_accepted(const std::uint8_t* datagram, std::size_t count, cons
 }
 
 int search_worker(search_worker_args* args) {
-  if (!args || !args->list || !args->config) return 0;
+  if (!args || !args->collector || !args->config) return 0;
   const char* filter = args->filter ? args->filter : SEARCH_DEFAULT_FAMILY;
   broadcast_socket s;
   if (!s.open(args->local_addr, *args->config, RECEIVE_BUFFER_BYTES)) return 0;
@@ -143,21 +96,27 @@ int device_search(shared_list* dest, const char16_t* name_pattern, const char* f
 }
 
 int device_search_with(shared_list* dest, const char16_t* name_pattern, const char* family_filter,
-                       const search_config& config) {
+                       const search_config& config, search_outcome* outcome) {
+  if (outcome) *outcome = search_outcome{};
   if (!dest) return 0;
   list_clear(dest);
   frame_crc_setup();
-  shared_list* temp = list_create(device_record_traits);
-  if (!temp) return RC_OUTOFMEMORY;
-  launch_and_join(temp, family_filter, config);
-  std::vector<device_record*> found = matching_records(temp, name_pattern);
-  probe_all(found, config);
+  probe_pool prober({config.probe_port, config.probe_alt_port, config.probe_timeout_ms});
+  search_collector collector(
+      name_pattern, config.max_units,
+      [&prober](std::size_t index, std::uint32_t source, const device_record& rec) {
+        prober.submit(index, source, both_busy(rec));
+      });
+  launch_and_join(&collector, family_filter, config);
+  const std::vector<int> statuses = prober.finish();
   int count = 0;
-  for (device_record* rec : found) {
-    list_append(dest, rec);
+  std::vector<device_record>& found = collector.records();
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    found[i].status = i < statuses.size() ? statuses[i] : STATUS_NOT_EVALUATED;
+    list_append(dest, &found[i]);
     ++count;
   }
-  list_destroy(temp);
+  if (outcome) outcome->overflowed = collector.overflowed();
   return count;
 }
 

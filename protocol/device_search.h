@@ -14,6 +14,9 @@ inline constexpr int SEARCH_MAX_ADDRESSES = 6;
 inline constexpr unsigned SEARCH_WINDOW_MS = 3000;
 inline constexpr unsigned SEARCH_PROBE_TIMEOUT_MS = 350;
 inline constexpr const char* SEARCH_DEFAULT_FAMILY = "KVELO5";
+// More units than any network of ours holds; replies beyond it are a flood
+// (or an attack) and must not make a search grow without bound.
+inline constexpr std::size_t SEARCH_MAX_UNITS = 4096;
 
 // Where and how long a search listens. The defaults are what units expect;
 // tests point a search at a simulator on other ports.
@@ -28,6 +31,13 @@ struct search_config {
   // Local addresses to search from; null takes the host's own (local_address).
   const char* const* local_addrs = nullptr;
   int local_addr_count = 0;
+  // At most this many units per search.
+  std::size_t max_units = SEARCH_MAX_UNITS;
+};
+
+// What a search has to say beyond its units.
+struct search_outcome {
+  bool overflowed = false;  // more units answered than max_units; the first ones are listed
 };
 
 // The dotted text of the host's index-th IPv4 address (interfaces that are
@@ -37,23 +47,28 @@ int local_address(int index, char* out, std::size_t size);
 
 // Empties the destination list and appends every unit found whose family
 // text begins with the filter (null: "KVELO5") and, when a pattern is given,
-// whose name_text matches it. Returns the number of units appended; 0 for a
-// null list; 14 when the temporary list cannot be made.
+// whose name_text matches it, in the order the replies came. A unit that
+// answers one interface several times from one address is listed once; at
+// most config.max_units units are kept (outcome->overflowed says when more
+// answered). Each unit's connection test starts as its reply arrives.
+// Returns the number of units appended; 0 for a null list.
 int device_search(shared_list* dest, const char16_t* name_pattern, const char* family_filter);
 int device_search_with(shared_list* dest, const char16_t* name_pattern, const char* family_filter,
-                       const search_config& config);
+                       const search_config& config, search_outcome* outcome = nullptr);
 
-// One worker's task: its local address, the family filter and the list the
-// records go to.
+class search_collector;
+
+// One worker's task: its local address, the family filter and the
+// collection the replies go to.
 struct search_worker_args {
-  shared_list* list = nullptr;
+  search_collector* collector = nullptr;
   char local_addr[64] = {};
   const char* filter = nullptr;
   const search_config* config = nullptr;
 };
 
-// Broadcasts from the worker's address and appends every accepted reply of
-// the window to its list. Returns 0 in every case: a failing interface
+// Broadcasts from the worker's address and offers every accepted reply of
+// the window to its collection. Returns 0 in every case: a failing interface
 // simply contributes no units.
 int search_worker(search_worker_args* args);
 

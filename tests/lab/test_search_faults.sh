@@ -2,8 +2,9 @@
 # lab-timeout: 60
 # Faulty search replies are dropped one by one while the reply window goes on:
 # a good unit that answers late, after all of them, is still found. Replies
-# with a longer payload, repeated replies and late replies are taken; a reply
-# after the window and a unit that stays silent are not. The simulator's log
+# with a longer payload and late replies are taken, a repeated reply lists
+# its unit once; a reply after the window and a unit that stays silent are
+# not. The simulator's log
 # proves every reply was really sent.
 set -euo pipefail
 # shellcheck source=tests/lab/search_lib.sh
@@ -57,17 +58,17 @@ request_magic 0 1
 payload_188 0 1
 payload_196 1 1
 foreign_family 0 1
-twice 2 2
+twice 1 2
 late 1 1
 after_window 0 1
 silent 0 0
 EOF
 lab_expect "silent unit logged that it kept quiet" 1 \
   "$(grep -c "^noreply unit=$(lab_addr 1 29) " "$SEARCH_TMP/units.log" || true)"
-lab_expect "units found" 5 "${J[count]}"
+lab_expect "units found" 4 "${J[count]}"
 
-# What was taken is read right: the longer payload's block and both copies
-# of the repeated reply.
+# What was taken is read right: the longer payload's block and the repeated
+# reply, listed once.
 json_expect_fields <<'EOF'
 10.200.1.24    name         KVELO5-GW-G1
 10.200.1.24    mac          02564F000005
@@ -75,8 +76,8 @@ json_expect_fields <<'EOF'
 10.200.1.24    status       1
 10.200.1.24    current.ip   10.200.1.24
 10.200.1.26    mac          02564F000007
-10.200.1.26#2  mac          02564F000007
-10.200.1.26#2  status       1
+10.200.1.26    status       1
+10.200.1.26#2  listed       <absent>
 10.200.1.27    mac          02564F000008
 10.200.1.27    status       1
 EOF

@@ -232,12 +232,46 @@ TEST(DeviceSearch, FaultyRepliesAreDroppedWithoutEndingTheWindow) {
   EXPECT_EQ(found[1].name, u"P196-M");
 }
 
-TEST(DeviceSearch, TwoRepliesListTheUnitTwice) {
+// A repeat of the same reply (same MAC, address and interface) lists the
+// unit once; two MACs behind one address, or one MAC at two addresses, are
+// different units.
+TEST(DeviceSearch, ExactRepeatsAreListedOnce) {
   search_config config = loopback_config();
   bytes r = reply_frame("KVELO5", "TWICE", 192);
-  fake_units units({{"127.77.0.30", {r, r}}}, config);
+  bytes other_mac = reply_frame("KVELO5", "OTHERMAC", 192);
+  other_mac[8 + uo::mac] = 0x42;
+  frame_seal(other_mac.data());
+  fake_units units({{"127.77.0.30", {r, r, other_mac, r}}, {"127.77.0.31", {r, r}}}, config);
   list_ptr list(list_create(device_record_traits));
-  EXPECT_EQ(run_search(list.get(), config).size(), 2u);
+  std::vector<found_unit> found = run_search(list.get(), config);
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].ip, u"127.77.0.30");
+  EXPECT_EQ(found[1].ip, u"127.77.0.30");
+  EXPECT_EQ(found[2].ip, u"127.77.0.31");
+  EXPECT_NE(found[0].name, found[1].name);
+}
+
+// Beyond the limit further units are not kept, and the search says so; a
+// repeat of a kept unit is no overflow.
+TEST(DeviceSearch, KeepsAtMostTheLimitAndSaysSo) {
+  const struct {
+    std::size_t limit;
+    std::size_t listed;
+    bool overflowed;
+  } cases[] = {{2, 2, true}, {3, 3, false}, {10, 3, false}};
+  for (const auto& c : cases) {
+    search_config config = loopback_config();
+    config.max_units = c.limit;
+    bytes r = reply_frame("KVELO5", "U", 192);
+    fake_units units({{"127.77.0.50", {r, r}}, {"127.77.0.51", {r}}, {"127.77.0.52", {r, r}}},
+                     config);
+    list_ptr list(list_create(device_record_traits));
+    search_outcome outcome;
+    EXPECT_EQ(device_search_with(list.get(), nullptr, "KVELO", config, &outcome),
+              static_cast<int>(c.listed));
+    EXPECT_EQ(list_count(list.get()), c.listed);
+    EXPECT_EQ(outcome.overflowed, c.overflowed) << c.limit;
+  }
 }
 
 struct filter_case {
