@@ -21,8 +21,8 @@ const device_record* find_unit(shared_list* units, Match match) {
 device_list make_device_list() { return device_list(list_create(device_record_traits)); }
 
 int search_sorted(shared_list* list, const search_config& config, const char* filter,
-                  const char16_t* name_pattern) {
-  const int found = device_search_with(list, name_pattern, filter, config);
+                  const char16_t* name_pattern, search_outcome* outcome) {
+  const int found = device_search_with(list, name_pattern, filter, config, outcome);
   list_sort(list, 0);
   return found;
 }

@@ -25,9 +25,11 @@ inline constexpr const char* SHELL_FAMILY_FILTER = "KVELO";
 device_list make_device_list();
 
 // Searches into the list (emptied first), then sorts it ascending by
-// address text. Returns the number of units found.
+// address text. Returns the number of units found; *outcome (may be null)
+// tells whether more units answered than a search keeps.
 int search_sorted(shared_list* list, const search_config& config,
-                  const char* filter = SHELL_FAMILY_FILTER, const char16_t* name_pattern = nullptr);
+                  const char* filter = SHELL_FAMILY_FILTER, const char16_t* name_pattern = nullptr,
+                  search_outcome* outcome = nullptr);
 
 // The first unit at that address or with that MAC, or null.
 const device_record* find_unit_by_ip(shared_list* units, const std::u16string& ip);

@@ -10,8 +10,17 @@ device_list search_units(const search_config& config, std::FILE* progress, const
                          const char16_t* name_pattern) {
   device_list units = make_device_list();
   if (!units) return units;
-  progress_line note(progress, to_utf8(search_busy_text()), config.window_ms);
-  search_sorted(units.get(), config, filter, name_pattern);
+  search_outcome outcome;
+  {
+    progress_line note(progress, to_utf8(search_busy_text()), config.window_ms);
+    search_sorted(units.get(), config, filter, name_pattern, &outcome);
+  }
+  if (outcome.overflowed && progress) {
+    std::fprintf(progress,
+                 "volmctl: warning: more than %zu units answered the search; only the first %zu "
+                 "are listed\n",
+                 config.max_units, config.max_units);
+  }
   return units;
 }
 

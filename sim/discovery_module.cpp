@@ -21,6 +21,30 @@ long delay_of(const sim_unit& unit) {
   return 0;
 }
 
+// A flood: the unit's reply again and again, each time with the next MAC,
+// so that every copy looks like another unit. Only a summary is logged.
+void send_flood(sim_context& ctx, std::size_t index, const sim_reply_path& path,
+                const std::string& note) {
+  const sim_unit& unit = ctx.units()[index];
+  std::vector<std::uint8_t> frame = build_search_reply(unit);
+  const std::size_t mac_at = DEV_FRAME_OFFSET_PAYLOAD + unit_info_offset::mac;
+  const bool sealed_right = (unit.faults & FAULT_BAD_CHECKSUM) == 0;
+  ctx.log().mute(true);
+  long sent = 0;
+  for (long i = 0; i < unit.flood; ++i) {
+    if (frame.size() >= mac_at + 6) {
+      frame[mac_at + 3] = static_cast<std::uint8_t>(i >> 16);
+      frame[mac_at + 4] = static_cast<std::uint8_t>(i >> 8);
+      frame[mac_at + 5] = static_cast<std::uint8_t>(i);
+      if (sealed_right) frame_seal(frame.data());
+    }
+    if (ctx.answer_from_unit(index, path, frame.data(), frame.size(), note) == 0) ++sent;
+  }
+  ctx.log().mute(false);
+  ctx.log().line("flood unit=" + ipv4_text(unit.address) + " name=" + unit.name +
+                 " replies=" + std::to_string(sent) + " of=" + std::to_string(unit.flood));
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> build_search_reply(const sim_unit& unit) {
@@ -59,10 +83,21 @@ void discovery_module::on_datagram(sim_context& ctx, std::size_t index,
                    " cmd=0x0900 " + note);
     return;
   }
+  if (unit.flood > 0) {
+    const sim_reply_path path{request.source, request.interface_index};
+    auto flood = [index, path, note](sim_context& c) { send_flood(c, index, path, note); };
+    const long delay = delay_of(unit);
+    if (delay > 0)
+      ctx.after(delay, std::move(flood));
+    else
+      flood(ctx);
+    return;
+  }
   const int copies = (unit.faults & FAULT_TWICE) ? 2 : 1;
-  auto send = [index, to = request.source, frame = build_search_reply(unit), note,
-               copies](sim_context& c) {
-    for (int i = 0; i < copies; ++i) c.send_from_unit(index, to, frame.data(), frame.size(), note);
+  auto send = [index, path = sim_reply_path{request.source, request.interface_index},
+               frame = build_search_reply(unit), note, copies](sim_context& c) {
+    for (int i = 0; i < copies; ++i)
+      c.answer_from_unit(index, path, frame.data(), frame.size(), note);
   };
   const long delay = delay_of(unit);
   if (delay > 0)

@@ -32,7 +32,8 @@ void serve_unit(sim_context& ctx, std::size_t index, const sim_request& request,
                    " cmd=0x0901 fault=mac_no_ack");
   } else {
     const std::vector<std::uint8_t> ack = build_mac_ack();
-    ctx.send_from_unit(index, request.source, ack.data(), ack.size(), "fault=none");
+    ctx.answer_from_unit(index, {request.source, request.interface_index}, ack.data(), ack.size(),
+                         "fault=none");
   }
   apply_settings(ctx, index, settings, "mac");
 }

@@ -248,6 +248,26 @@ void read_block_settings(const json& v, const std::string& where, sim_unit* u) {
     u->serial_tail = get_bytes<8>(v["serial_tail"], where + ".serial_tail");
 }
 
+// How the unit answers a search and an assignment by MAC.
+void read_answer_settings(const json& v, const std::string& where, sim_unit* u) {
+  if (v.contains("answer_by")) {
+    const std::string mode = get_text(v["answer_by"], where + ".answer_by", 32);
+    if (mode == "requester")
+      u->answer_by = sim_unit::answer_mode::requester;
+    else if (mode == "broadcast")
+      u->answer_by = sim_unit::answer_mode::broadcast;
+    else if (mode == "subnet_broadcast")
+      u->answer_by = sim_unit::answer_mode::subnet_broadcast;
+    else
+      fail(where + ".answer_by",
+           "\"" + mode + "\" is not requester, broadcast or subnet_broadcast");
+  }
+  if (v.contains("reply_port"))
+    u->reply_port =
+        static_cast<std::uint16_t>(get_integer(v["reply_port"], where + ".reply_port", 1, 65535));
+  if (v.contains("flood")) u->flood = get_integer(v["flood"], where + ".flood", 0, 1000000);
+}
+
 sim_unit read_unit(const json& v, std::size_t index) {
   const std::string where = "units[" + std::to_string(index) + "]";
   check_keys(
@@ -256,7 +276,8 @@ sim_unit read_unit(const json& v, std::size_t index) {
        "ident",     "mac",         "dhcp",   "configured", "current",         "busy",
        "serial",    "tcp",         "faults", "late_ms",    "after_window_ms", "dip_baud_code",
        "baud_code", "dhcp_address"},
-      {"ignore_udp", "keep_identity", "restart_ms", "http_drip_ms", "serial_tail"});
+      {"ignore_udp", "keep_identity", "restart_ms", "http_drip_ms", "serial_tail", "answer_by",
+       "reply_port", "flood"});
   if (!v.contains("address")) fail(where, "the unit's \"address\" is missing");
   sim_unit u;
   u.address = get_ipv4(v["address"], where + ".address");
@@ -303,6 +324,7 @@ sim_unit read_unit(const json& v, std::size_t index) {
     u.after_window_ms = get_integer(v["after_window_ms"], where + ".after_window_ms", 0, 600000);
   read_baud_codes(v, where, &u);
   read_block_settings(v, where, &u);
+  read_answer_settings(v, where, &u);
   if (v.contains("dhcp_address")) {
     u.dhcp_address = get_ipv4(v["dhcp_address"], where + ".dhcp_address");
     check_unit_address(u.dhcp_address, where + ".dhcp_address");

@@ -19,6 +19,7 @@ bool sim_log::open(const char* path) {
 }
 
 void sim_log::line(const std::string& text) {
+  if (muted_) return;
   if (fd_ < 0) return;
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start_);

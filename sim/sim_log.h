@@ -21,9 +21,12 @@ class sim_log {
   // Writes one line; the text carries no line end. Without an open file the
   // line is dropped.
   void line(const std::string& text);
+  // While muted, lines are dropped (a flood of thousands logs a summary).
+  void mute(bool on) { muted_ = on; }
 
  private:
   int fd_ = -1;
+  bool muted_ = false;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

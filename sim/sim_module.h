@@ -28,6 +28,14 @@ struct sim_request {
   std::size_t payload_size = 0;
   net::ipv4_endpoint source;      // the requester: where answers go
   std::uint32_t destination = 0;  // the address it was sent to (network order)
+  int interface_index = 0;        // the interface it arrived on (0: unknown)
+};
+
+// Where a discovery answer goes back to: the requester, and the interface
+// the request came in on (broadcast answers leave there).
+struct sim_reply_path {
+  net::ipv4_endpoint requester;
+  int interface_index = 0;
 };
 
 // A module's own state for one TCP connection (a line buffer, a login...).
@@ -59,6 +67,11 @@ class sim_context {
   // line with `note` appended. 0, or -1 (also logged).
   virtual int send_from_unit(std::size_t unit, net::ipv4_endpoint to, const std::uint8_t* data,
                              std::size_t size, const std::string& note) = 0;
+  // Sends a search reply or a by-MAC acknowledgement the way the unit
+  // answers those (its answer_by and reply_port), logged like send_from_unit.
+  virtual int answer_from_unit(std::size_t unit, const sim_reply_path& path,
+                               const std::uint8_t* data, std::size_t size,
+                               const std::string& note) = 0;
   // Runs the action once, about delay_ms from now, on the server's thread.
   virtual void after(long delay_ms, std::function<void(sim_context&)> action) = 0;
   // Queues bytes on a connection (a bounded queue: overflow closes it) and

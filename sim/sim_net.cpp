@@ -69,7 +69,8 @@ std::uint16_t bound_port(int fd) {
 }
 
 long receive_datagram(int fd, std::uint8_t* buffer, std::size_t capacity,
-                      net::ipv4_endpoint* source, std::uint32_t* destination) {
+                      net::ipv4_endpoint* source, std::uint32_t* destination,
+                      int* interface_index) {
   sockaddr_in from{};
   iovec io{buffer, capacity};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
@@ -89,12 +90,13 @@ long receive_datagram(int fd, std::uint8_t* buffer, std::size_t capacity,
     in_pktinfo info{};
     std::memcpy(&info, CMSG_DATA(c), sizeof info);
     *destination = info.ipi_addr.s_addr;
+    if (interface_index) *interface_index = info.ipi_ifindex;
   }
   return static_cast<long>(n);
 }
 
 int send_datagram_from(int fd, std::uint32_t from, net::ipv4_endpoint to, const std::uint8_t* data,
-                       std::size_t size, std::string* error) {
+                       std::size_t size, std::string* error, int interface_index) {
   sockaddr_in dest = to_sockaddr(to.addr, to.port);
   iovec io{const_cast<std::uint8_t*>(data), size};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
@@ -110,9 +112,11 @@ int send_datagram_from(int fd, std::uint32_t from, net::ipv4_endpoint to, const 
   c->cmsg_type = IP_PKTINFO;
   c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
   // Interface 0 and a source address: the kernel routes as usual and puts
-  // the unit's address into the header.
+  // the unit's address into the header. A broadcast needs its interface:
+  // unit addresses live on lo, where the kernel would send it otherwise.
   in_pktinfo info{};
   info.ipi_spec_dst.s_addr = from;
+  info.ipi_ifindex = interface_index;
   std::memcpy(CMSG_DATA(c), &info, sizeof info);
   ssize_t n;
   do {
@@ -123,6 +127,24 @@ int send_datagram_from(int fd, std::uint32_t from, net::ipv4_endpoint to, const 
     return -1;
   }
   return 0;
+}
+
+int send_datagram_from_port(std::uint32_t from, std::uint16_t port, net::ipv4_endpoint to,
+                            const std::uint8_t* data, std::size_t size, std::string* error,
+                            int interface_index) {
+  unique_fd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) {
+    *error = std::strerror(errno);
+    return -1;
+  }
+  set_int_option(fd.get(), SOL_SOCKET, SO_REUSEADDR, 1);
+  set_int_option(fd.get(), SOL_SOCKET, SO_BROADCAST, 1);
+  const sockaddr_in sa = to_sockaddr(from, port);
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+    *error = std::strerror(errno);
+    return -1;
+  }
+  return send_datagram_from(fd.get(), from, to, data, size, error, interface_index);
 }
 
 unique_fd open_listener(std::uint32_t address, std::uint16_t port, std::string* error) {

@@ -54,12 +54,19 @@ std::uint16_t bound_port(int fd);
 // Receives one datagram without waiting. The byte count (possibly cut to
 // capacity), or -1 when nothing was there or the receive failed.
 long receive_datagram(int fd, std::uint8_t* buffer, std::size_t capacity,
-                      net::ipv4_endpoint* source, std::uint32_t* destination);
+                      net::ipv4_endpoint* source, std::uint32_t* destination,
+                      int* interface_index = nullptr);
 
 // Sends a datagram whose source address is `from` (a local address of this
-// host). 0, or -1 with the reason in *error.
+// host), out of the given interface (0: as routed). 0, or -1 with the
+// reason in *error.
 int send_datagram_from(int fd, std::uint32_t from, net::ipv4_endpoint to, const std::uint8_t* data,
-                       std::size_t size, std::string* error);
+                       std::size_t size, std::string* error, int interface_index = 0);
+
+// The same from from:port, through a socket of its own for this one send.
+int send_datagram_from_port(std::uint32_t from, std::uint16_t port, net::ipv4_endpoint to,
+                            const std::uint8_t* data, std::size_t size, std::string* error,
+                            int interface_index = 0);
 
 // A non-blocking listening stream socket on address:port.
 unique_fd open_listener(std::uint32_t address, std::uint16_t port, std::string* error);

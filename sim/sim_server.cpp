@@ -1,5 +1,7 @@
 #include "sim/sim_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -217,15 +219,18 @@ void sim_server::serve_datagrams() {
   for (int i = 0; i < DATAGRAMS_PER_WAKE; ++i) {
     net::ipv4_endpoint source;
     std::uint32_t destination = 0;
-    const long n =
-        receive_datagram(udp_.get(), buffer.data(), buffer.size(), &source, &destination);
+    int interface_index = 0;
+    const long n = receive_datagram(udp_.get(), buffer.data(), buffer.size(), &source,
+                                    &destination, &interface_index);
     if (n < 0) return;
-    serve_datagram(buffer.data(), static_cast<std::size_t>(n), source, destination);
+    serve_datagram(buffer.data(), static_cast<std::size_t>(n), source, destination,
+                   interface_index);
   }
 }
 
 void sim_server::serve_datagram(const std::uint8_t* data, std::size_t size,
-                                net::ipv4_endpoint source, std::uint32_t destination) {
+                                net::ipv4_endpoint source, std::uint32_t destination,
+                                int interface_index) {
   const bool valid = is_request_frame(data, size);
   const std::uint16_t command =
       size >= DEV_FRAME_HEADER_SIZE ? detail::get_le16(data + DEV_FRAME_OFFSET_COMMAND) : 0;
@@ -264,11 +269,36 @@ void sim_server::serve_datagram(const std::uint8_t* data, std::size_t size,
   request.payload_size = detail::get_le16(data + DEV_FRAME_OFFSET_LENGTH);
   request.source = source;
   request.destination = destination;
+  request.interface_index = interface_index;
   module->on_request(*this, targets, request);
 }
 
 int sim_server::send_from_unit(std::size_t unit, net::ipv4_endpoint to, const std::uint8_t* data,
                                std::size_t size, const std::string& note) {
+  return send_unit_datagram(unit, to, 0, 0, data, size, note);
+}
+
+int sim_server::answer_from_unit(std::size_t unit, const sim_reply_path& path,
+                                 const std::uint8_t* data, std::size_t size,
+                                 const std::string& note) {
+  if (unit >= units_.size()) return -1;
+  const sim_unit& u = units_[unit];
+  net::ipv4_endpoint to = path.requester;
+  int interface_index = 0;
+  if (u.answer_by == sim_unit::answer_mode::broadcast) {
+    to.addr = INADDR_BROADCAST;
+    interface_index = path.interface_index;
+  } else if (u.answer_by == sim_unit::answer_mode::subnet_broadcast) {
+    const std::uint32_t mask = u.configured.mask ? u.configured.mask : htonl(0xFFFFFF00u);
+    to.addr = u.address | ~mask;
+    interface_index = path.interface_index;
+  }
+  return send_unit_datagram(unit, to, interface_index, u.reply_port, data, size, note);
+}
+
+int sim_server::send_unit_datagram(std::size_t unit, net::ipv4_endpoint to, int interface_index,
+                                   std::uint16_t source_port, const std::uint8_t* data,
+                                   std::size_t size, const std::string& note) {
   if (unit >= units_.size() || !udp_.valid()) return -1;
   const sim_unit& u = units_[unit];
   std::string why = "the unit has no usable address";
@@ -277,8 +307,10 @@ int sim_server::send_from_unit(std::size_t unit, net::ipv4_endpoint to, const st
   int rc = -1;
   if (rebooting_.contains(unit))
     why = "the unit is restarting";
+  else if (usable_unit_address(u.address) && source_port != 0)
+    rc = send_datagram_from_port(u.address, source_port, to, data, size, &why, interface_index);
   else if (usable_unit_address(u.address))
-    rc = send_datagram_from(udp_.get(), u.address, to, data, size, &why);
+    rc = send_datagram_from(udp_.get(), u.address, to, data, size, &why, interface_index);
   std::string line =
       std::string(rc == 0 ? "reply" : "reply-failed") + " unit=" + ipv4_text(u.address) +
       " name=" + u.name + " to=" + endpoint_text(to) +
@@ -286,6 +318,7 @@ int sim_server::send_from_unit(std::size_t unit, net::ipv4_endpoint to, const st
       (size >= DEV_FRAME_HEADER_SIZE ? hex16(detail::get_le16(data + DEV_FRAME_OFFSET_COMMAND))
                                      : "-") +
       " len=" + std::to_string(size);
+  if (source_port != 0) line += " from-port=" + std::to_string(source_port);
   if (!note.empty()) line += " " + note;
   if (rc != 0) line += " error=\"" + why + "\"";
   log_.line(line);

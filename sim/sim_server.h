@@ -55,6 +55,8 @@ class sim_server final : public sim_context {
   sim_log& log() override { return log_; }
   int send_from_unit(std::size_t unit, net::ipv4_endpoint to, const std::uint8_t* data,
                      std::size_t size, const std::string& note) override;
+  int answer_from_unit(std::size_t unit, const sim_reply_path& path, const std::uint8_t* data,
+                       std::size_t size, const std::string& note) override;
   void after(long delay_ms, std::function<void(sim_context&)> action) override;
   void tcp_send(std::uint64_t connection, const std::uint8_t* data, std::size_t size) override;
   void tcp_close(std::uint64_t connection) override;
@@ -96,8 +98,11 @@ class sim_server final : public sim_context {
   int poll_timeout_ms() const;
   void run_due_timers();
   void serve_datagrams();
+  int send_unit_datagram(std::size_t unit, net::ipv4_endpoint to, int interface_index,
+                         std::uint16_t source_port, const std::uint8_t* data, std::size_t size,
+                         const std::string& note);
   void serve_datagram(const std::uint8_t* data, std::size_t size, net::ipv4_endpoint source,
-                      std::uint32_t destination);
+                      std::uint32_t destination, int interface_index);
   int open_unit_listeners(std::size_t unit, std::string* error);
   void move_unit_listeners(std::size_t unit);
   void end_unit_connections(std::size_t unit);

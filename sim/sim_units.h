@@ -110,6 +110,13 @@ struct sim_unit {
   bool keep_identity = false;      // a written identity block is acknowledged but not taken
   long restart_ms = 3000;          // how long the restart command keeps the unit silent
   long http_drip_ms = 300;         // the pace of the http_drip fault
+  // Where search replies and by-MAC acknowledgements go: to the requester,
+  // to 255.255.255.255, or to the unit's own subnet broadcast (address and
+  // configured mask), the way units without a route back answer.
+  enum class answer_mode { requester, broadcast, subnet_broadcast };
+  answer_mode answer_by = answer_mode::requester;
+  std::uint16_t reply_port = 0;  // the source port of those answers; 0 = the unit port
+  long flood = 0;                // a search answered this many times, each with another MAC
   // The 8 bytes after the record in a GET_SERIAL answer; SET_SERIAL should
   // bring them back unchanged.
   std::array<std::uint8_t, 8> serial_tail{0x5A, 0xA5, 0x10, 0x20, 0x30, 0x40, 0xC3, 0x3C};
