@@ -26,9 +26,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 usage() {
-  echo "usage: bench/search_bench.sh [--build DIR] [--runs N] [--sizes \"1 50 250\"]" >&2
+  echo "usage: bench/search_bench.sh [--build DIR] [--runs N] [--sizes \"1 50 250\"]" \
+    "[--no-extra]" >&2
   exit 2
 }
+extra=1
 build=${VOLM_BUILD_DIR:-$root/build}
 runs=3
 sizes="1 50 250"
@@ -37,6 +39,7 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
+    --no-extra) extra=0; shift ;;
     *) usage ;;
   esac
 done
@@ -138,9 +141,113 @@ for n in $sizes; do bench_size "$n" none; done
 lab_exec pc ip route add default via "$(lab_addr 1 254)"
 for n in $sizes; do bench_size "$n" gateway; done
 
+# measured_search OUT ARGS...: `volmctl search ARGS` in the PC namespace,
+# output to OUT and OUT.err; MEASURED_RC, MEASURED_MS (wall) and MEASURED_KB
+# (peak resident memory).
+measured_search() {
+  local out=$1 figures
+  shift
+  figures=$(lab_exec pc "$LAB_PYTHON" - "$out" "$VOLMCTL" search "$@" <<'EOF'
+import resource, subprocess, sys, time
+
+out = sys.argv[1]
+t0 = time.monotonic()
+with open(out, "w") as o, open(out + ".err", "w") as e:
+    rc = subprocess.call(sys.argv[2:], stdout=o, stderr=e)
+ms = int((time.monotonic() - t0) * 1000)
+print(rc, ms, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+EOF
+  )
+  read -r MEASURED_RC MEASURED_MS MEASURED_KB <<<"$figures"
+}
+
+# Three good units, then one that floods the window with 20,000 replies,
+# each with another MAC, and refuses TCP.
+extra_rows=()
+bench_flood() {
+  local good
+  lab_add_units_ns flood 1 10.200.1.230 10.200.1.231 10.200.1.232 10.200.1.233
+  cat >"$SEARCH_TMP/flood.json" <<'EOF'
+{"units": [
+  {"address": "10.200.1.230"}, {"address": "10.200.1.231"}, {"address": "10.200.1.232"},
+  {"address": "10.200.1.233", "tcp": "none", "flood": 20000,
+   "ident": {"device_name": "FLOOD"}}
+]}
+EOF
+  sim_start flood "$SEARCH_TMP/flood.json"
+  measured_search "$SEARCH_TMP/flood-out.json" --json
+  good=$("$LAB_PYTHON" -c '
+import json, sys
+units = json.load(open(sys.argv[1]))
+good = ("10.200.1.230", "10.200.1.231", "10.200.1.232")
+print(sum(1 for u in units if u["ip"] in good and u["status"] == 1), len(units))' \
+    "$SEARCH_TMP/flood-out.json")
+  if [ "$MEASURED_RC" != 0 ] || [ "${good% *}" != 3 ] ||
+    ! grep -q "only the first 4096 are listed" "$SEARCH_TMP/flood-out.json.err"; then
+    echo "FAIL flood: exit $MEASURED_RC, good units online / units listed: $good," \
+      "error output: $(cat "$SEARCH_TMP/flood-out.json.err")" >&2
+    failed=1
+  fi
+  extra_rows+=("$(printf '20,000-reply flood: %d ms, peak RSS %d kB, good units online %s of 3, units listed %s' \
+    "$MEASURED_MS" "$MEASURED_KB" "${good% *}" "${good#* }")")
+  sim_stop
+}
+
+# 250 units on each of segments 1..4 (10.200.S.2-251), one simulator per
+# segment, so each unit hears only the broadcast of its own segment.
+bench_wide() {
+  local seg name r found f_online
+  local -a times=() kbs=()
+  lab_exec pc ip route del default 2>/dev/null || true
+  # The earlier units give their addresses of segment 1 up to these.
+  for block in 8/29 16/28 32/27 64/26 128/26 192/27; do
+    lab_units_remove units "$(lab_addr 1 "${block%/*}")/${block#*/}"
+  done
+  lab_units_remove flood 10.200.1.230 10.200.1.231 10.200.1.232 10.200.1.233
+  lab_exec pc ip neigh flush all
+  for seg in 2 3 4; do lab_pc_addr "$seg"; done
+  for seg in 1 2 3 4; do
+    name=wide$seg
+    lab_add_units_ns "$name" "$seg"
+    for block in 2/31 4/30 8/29 16/28 32/27 64/26 128/26 192/27 224/28 240/29 248/30; do
+      lab_units_add "$name" "$(lab_addr "$seg" "${block%/*}")/${block#*/}"
+    done
+    "$LAB_PYTHON" -c '
+import json, sys
+seg = int(sys.argv[1])
+json.dump({"units": [{"address": "10.200.%d.%d" % (seg, 2 + i)} for i in range(250)]}, sys.stdout)
+' "$seg" >"$SEARCH_TMP/$name.json"
+    sim_start "$name" "$SEARCH_TMP/$name.json"
+  done
+  for ((r = 0; r < runs; r++)); do
+    measured_search "$SEARCH_TMP/wide.json" --json
+    times+=("$MEASURED_MS")
+    kbs+=("$MEASURED_KB")
+    read -r found f_online _ <<<"$(found_by_status "$SEARCH_TMP/wide.json")"
+    if [ "$MEASURED_RC $found $f_online" != "0 1000 1000" ]; then
+      echo "FAIL 1000 units over 4 interfaces, run $((r + 1)): exit/found/online" \
+        "$MEASURED_RC $found $f_online, expected 0 1000 1000; by local address and status:" \
+        "$("$LAB_PYTHON" -c '
+import collections, json, sys
+c = collections.Counter((u["local_addr"], u["status"]) for u in json.load(open(sys.argv[1])))
+print(sorted(c.items()))' "$SEARCH_TMP/wide.json")" >&2
+      failed=1
+    fi
+  done
+  extra_rows+=("$(printf '1000 units over 4 interfaces: median %d ms (min %d, max %d), peak RSS %d kB' \
+    "$(median "${times[@]}")" "$(printf '%s\n' "${times[@]}" | sort -n | head -n 1)" \
+    "$(printf '%s\n' "${times[@]}" | sort -n | tail -n 1)" "$(median "${kbs[@]}")")")
+}
+
+if [ "$extra" = 1 ]; then
+  bench_flood
+  bench_wide
+fi
+
 echo
 echo "volmctl search --json in the lab, $runs run(s) per size (times in ms, wall clock)"
 printf '%-8s  %5s  %5s  %6s  %6s  %11s  %6s  %6s  %6s  %17s\n' route units found online in-use \
   unreachable median min max one-after-another
 printf '%s\n' "${rows[@]}"
+[ "${#extra_rows[@]}" -eq 0 ] || printf '%s\n' "${extra_rows[@]}"
 exit "$failed"
