@@ -9,9 +9,10 @@
 namespace volm::sim {
 namespace {
 
-std::size_t payload_size_of(unsigned faults) {
-  if (faults & FAULT_PAYLOAD_188) return UNIT_INFO_SIZE - 4;
-  if (faults & FAULT_PAYLOAD_196) return UNIT_INFO_SIZE + 4;
+std::size_t payload_size_of(const sim_unit& unit) {
+  if (unit.faults & FAULT_PAYLOAD_188) return UNIT_INFO_SIZE - 4;
+  if (unit.faults & FAULT_PAYLOAD_196) return UNIT_INFO_SIZE + 4;
+  if (unit.search_reply == sim_unit::reply_shape::oversized) return 1024;
   return UNIT_INFO_SIZE;
 }
 
@@ -28,7 +29,9 @@ void send_flood(sim_context& ctx, std::size_t index, const sim_reply_path& path,
   const sim_unit& unit = ctx.units()[index];
   std::vector<std::uint8_t> frame = build_search_reply(unit);
   const std::size_t mac_at = DEV_FRAME_OFFSET_PAYLOAD + unit_info_offset::mac;
-  const bool sealed_right = (unit.faults & FAULT_BAD_CHECKSUM) == 0;
+  // Only a frame whose length field tells the truth can be sealed again.
+  const bool sealed_right = (unit.faults & FAULT_BAD_CHECKSUM) == 0 &&
+                            unit.search_reply != sim_unit::reply_shape::length_overstated;
   ctx.log().mute(true);
   long sent = 0;
   for (long i = 0; i < unit.flood; ++i) {
@@ -48,14 +51,15 @@ void send_flood(sim_context& ctx, std::size_t index, const sim_reply_path& path,
 }  // namespace
 
 std::vector<std::uint8_t> build_search_reply(const sim_unit& unit) {
-  const std::size_t length = payload_size_of(unit.faults);
+  const std::size_t length = payload_size_of(unit);
   std::vector<std::uint8_t> frame(length + DEV_FRAME_OVERHEAD, 0);
   std::uint8_t* p = frame.data();
   const bool wrong_magic = (unit.faults & FAULT_REQUEST_MAGIC) != 0;
   detail::put_le16(p + DEV_FRAME_OFFSET_MAGIC,
                    wrong_magic ? DEV_FRAME_MAGIC_REQUEST : DEV_FRAME_MAGIC_REPLY);
   detail::put_le16(p + DEV_FRAME_OFFSET_LENGTH, static_cast<std::uint16_t>(length));
-  detail::put_le16(p + DEV_FRAME_OFFSET_COMMAND, DEV_CMD_SEARCH);
+  const bool status_command = unit.search_reply == sim_unit::reply_shape::status_command;
+  detail::put_le16(p + DEV_FRAME_OFFSET_COMMAND, status_command ? 0x8001 : DEV_CMD_SEARCH);
 
   std::uint8_t block[UNIT_INFO_SIZE];
   build_unit_info(unit, block);
@@ -67,6 +71,8 @@ std::vector<std::uint8_t> build_search_reply(const sim_unit& unit) {
   std::memcpy(p + DEV_FRAME_OFFSET_PAYLOAD, block, std::min(length, UNIT_INFO_SIZE));
   frame_seal(p);
   if (unit.faults & FAULT_BAD_CHECKSUM) p[DEV_FRAME_OFFSET_PAYLOAD + length] ^= 0xFF;
+  if (unit.search_reply == sim_unit::reply_shape::length_overstated)
+    detail::put_le16(p + DEV_FRAME_OFFSET_LENGTH, 2048);
   return frame;
 }
 

@@ -266,6 +266,21 @@ void read_answer_settings(const json& v, const std::string& where, sim_unit* u) 
     u->reply_port =
         static_cast<std::uint16_t>(get_integer(v["reply_port"], where + ".reply_port", 1, 65535));
   if (v.contains("flood")) u->flood = get_integer(v["flood"], where + ".flood", 0, 1000000);
+  if (v.contains("search_reply")) {
+    const std::string shape = get_text(v["search_reply"], where + ".search_reply", 32);
+    if (shape == "normal")
+      u->search_reply = sim_unit::reply_shape::normal;
+    else if (shape == "status_command")
+      u->search_reply = sim_unit::reply_shape::status_command;
+    else if (shape == "length_overstated")
+      u->search_reply = sim_unit::reply_shape::length_overstated;
+    else if (shape == "oversized")
+      u->search_reply = sim_unit::reply_shape::oversized;
+    else
+      fail(where + ".search_reply", "\"" + shape +
+                                        "\" is not normal, status_command, length_overstated "
+                                        "or oversized");
+  }
 }
 
 sim_unit read_unit(const json& v, std::size_t index) {
@@ -277,7 +292,7 @@ sim_unit read_unit(const json& v, std::size_t index) {
        "serial",    "tcp",         "faults", "late_ms",    "after_window_ms", "dip_baud_code",
        "baud_code", "dhcp_address"},
       {"ignore_udp", "keep_identity", "restart_ms", "http_drip_ms", "serial_tail", "answer_by",
-       "reply_port", "flood"});
+       "reply_port", "flood", "search_reply"});
   if (!v.contains("address")) fail(where, "the unit's \"address\" is missing");
   sim_unit u;
   u.address = get_ipv4(v["address"], where + ".address");

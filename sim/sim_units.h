@@ -117,6 +117,11 @@ struct sim_unit {
   answer_mode answer_by = answer_mode::requester;
   std::uint16_t reply_port = 0;  // the source port of those answers; 0 = the unit port
   long flood = 0;                // a search answered this many times, each with another MAC
+  // A broken search reply beyond the faults above: the command field a
+  // status word (0x8001), the length field claiming 2048 bytes, or a sealed
+  // frame of 1024 payload bytes (more than a receive buffer takes).
+  enum class reply_shape { normal, status_command, length_overstated, oversized };
+  reply_shape search_reply = reply_shape::normal;
   // The 8 bytes after the record in a GET_SERIAL answer; SET_SERIAL should
   // bring them back unchanged.
   std::array<std::uint8_t, 8> serial_tail{0x5A, 0xA5, 0x10, 0x20, 0x30, 0x40, 0xC3, 0x3C};

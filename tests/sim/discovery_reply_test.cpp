@@ -154,5 +154,37 @@ TEST(SearchReplyFaults, EachFaultBreaksWhatItNames) {
   }
 }
 
+// The broken shapes a search reply can take, seen as the program checks
+// them: the status word in the command field still passes the frame check,
+// an overstated length and an oversized frame cut to 512 bytes do not.
+TEST(SearchReplyShapes, EachShapeBreaksWhatItNames) {
+  frame_crc_setup();
+  struct shape_case {
+    sim_unit::reply_shape shape;
+    std::size_t size;
+    std::uint16_t length_field;
+    std::uint16_t command;
+    bool check_passes;
+    bool check_passes_in_512;
+  };
+  const shape_case cases[] = {
+      {sim_unit::reply_shape::normal, 204, 192, DEV_CMD_SEARCH, true, true},
+      {sim_unit::reply_shape::status_command, 204, 192, 0x8001, true, true},
+      {sim_unit::reply_shape::length_overstated, 204, 2048, DEV_CMD_SEARCH, false, false},
+      {sim_unit::reply_shape::oversized, 1036, 1024, DEV_CMD_SEARCH, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.shape));
+    sim_unit u = full_unit();
+    u.search_reply = c.shape;
+    const std::vector<std::uint8_t> f = build_search_reply(u);
+    ASSERT_EQ(f.size(), c.size);
+    EXPECT_EQ(get_le16(f.data() + DEV_FRAME_OFFSET_LENGTH), c.length_field);
+    EXPECT_EQ(get_le16(f.data() + DEV_FRAME_OFFSET_COMMAND), c.command);
+    EXPECT_EQ(frame_check(f.data(), f.size()), c.check_passes);
+    EXPECT_EQ(frame_check(f.data(), std::min<std::size_t>(f.size(), 512)), c.check_passes_in_512);
+  }
+}
+
 }  // namespace
 }  // namespace volm::sim

@@ -190,6 +190,29 @@ TEST(SimConfig, BlockAndSerialSettingsAreRead) {
   EXPECT_EQ(u.faults, FAULT_HTTP_DRIP | FAULT_SERIAL_ANSWER_4);
 }
 
+TEST(SimConfig, AnswerSettingsAreRead) {
+  const auto units = parse_ok(R"({"units":[{"address":"10.0.0.1"},
+    {"address":"10.0.0.2","answer_by":"broadcast","reply_port":40000,"flood":20000},
+    {"address":"10.0.0.3","answer_by":"subnet_broadcast","search_reply":"oversized"},
+    {"address":"10.0.0.4","answer_by":"requester","search_reply":"status_command"},
+    {"address":"10.0.0.5","search_reply":"length_overstated"}]})");
+  ASSERT_EQ(units.size(), 5u);
+  using mode = sim_unit::answer_mode;
+  using shape = sim_unit::reply_shape;
+  EXPECT_EQ(units[0].answer_by, mode::requester);
+  EXPECT_EQ(units[0].reply_port, 0);
+  EXPECT_EQ(units[0].flood, 0);
+  EXPECT_EQ(units[0].search_reply, shape::normal);
+  EXPECT_EQ(units[1].answer_by, mode::broadcast);
+  EXPECT_EQ(units[1].reply_port, 40000);
+  EXPECT_EQ(units[1].flood, 20000);
+  EXPECT_EQ(units[2].answer_by, mode::subnet_broadcast);
+  EXPECT_EQ(units[2].search_reply, shape::oversized);
+  EXPECT_EQ(units[3].answer_by, mode::requester);
+  EXPECT_EQ(units[3].search_reply, shape::status_command);
+  EXPECT_EQ(units[4].search_reply, shape::length_overstated);
+}
+
 // Every mistake is refused with a message that says where it is.
 TEST(SimConfig, BadConfigurationsAreRefusedWithTheirPlace) {
   struct bad_case {
@@ -242,6 +265,12 @@ TEST(SimConfig, BadConfigurationsAreRefusedWithTheirPlace) {
       {R"({"units":[{"address":"10.0.0.1","serial_tail":[0,0,0,0,0,0,0,300]}]})",
        "units[0].serial_tail[7]: 300"},
       {R"({"units":[{"address":"10.0.0.1","faults":["http_500"]}]})", "unknown fault \"http_500\""},
+      {R"({"units":[{"address":"10.0.0.1","answer_by":"multicast"}]})",
+       "units[0].answer_by: \"multicast\" is not"},
+      {R"({"units":[{"address":"10.0.0.1","reply_port":0}]})", "units[0].reply_port: 0"},
+      {R"({"units":[{"address":"10.0.0.1","flood":-1}]})", "units[0].flood: -1"},
+      {R"({"units":[{"address":"10.0.0.1","search_reply":"short"}]})",
+       "units[0].search_reply: \"short\""},
       {R"([1,2,3])", "expected an object"},
   };
   for (const auto& c : cases) {
