@@ -141,26 +141,6 @@ for n in $sizes; do bench_size "$n" none; done
 lab_exec pc ip route add default via "$(lab_addr 1 254)"
 for n in $sizes; do bench_size "$n" gateway; done
 
-# measured_search OUT ARGS...: `volmctl search ARGS` in the PC namespace,
-# output to OUT and OUT.err; MEASURED_RC, MEASURED_MS (wall) and MEASURED_KB
-# (peak resident memory).
-measured_search() {
-  local out=$1 figures
-  shift
-  figures=$(lab_exec pc "$LAB_PYTHON" - "$out" "$VOLMCTL" search "$@" <<'EOF'
-import resource, subprocess, sys, time
-
-out = sys.argv[1]
-t0 = time.monotonic()
-with open(out, "w") as o, open(out + ".err", "w") as e:
-    rc = subprocess.call(sys.argv[2:], stdout=o, stderr=e)
-ms = int((time.monotonic() - t0) * 1000)
-print(rc, ms, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
-EOF
-  )
-  read -r MEASURED_RC MEASURED_MS MEASURED_KB <<<"$figures"
-}
-
 # Three good units, then one that floods the window with 20,000 replies,
 # each with another MAC, and refuses TCP.
 extra_rows=()
@@ -175,21 +155,21 @@ bench_flood() {
 ]}
 EOF
   sim_start flood "$SEARCH_TMP/flood.json"
-  measured_search "$SEARCH_TMP/flood-out.json" --json
+  search_run_measured "$SEARCH_TMP/flood-out.json" --json
   good=$("$LAB_PYTHON" -c '
 import json, sys
 units = json.load(open(sys.argv[1]))
 good = ("10.200.1.230", "10.200.1.231", "10.200.1.232")
 print(sum(1 for u in units if u["ip"] in good and u["status"] == 1), len(units))' \
     "$SEARCH_TMP/flood-out.json")
-  if [ "$MEASURED_RC" != 0 ] || [ "${good% *}" != 3 ] ||
+  if [ "$SEARCH_RC" != 0 ] || [ "${good% *}" != 3 ] ||
     ! grep -q "only the first 4096 are listed" "$SEARCH_TMP/flood-out.json.err"; then
-    echo "FAIL flood: exit $MEASURED_RC, good units online / units listed: $good," \
+    echo "FAIL flood: exit $SEARCH_RC, good units online / units listed: $good," \
       "error output: $(cat "$SEARCH_TMP/flood-out.json.err")" >&2
     failed=1
   fi
   extra_rows+=("$(printf '20,000-reply flood: %d ms, peak RSS %d kB, good units online %s of 3, units listed %s' \
-    "$MEASURED_MS" "$MEASURED_KB" "${good% *}" "${good#* }")")
+    "$SEARCH_MS" "$SEARCH_KB" "${good% *}" "${good#* }")")
   sim_stop
 }
 
@@ -220,13 +200,13 @@ json.dump({"units": [{"address": "10.200.%d.%d" % (seg, 2 + i)} for i in range(2
     sim_start "$name" "$SEARCH_TMP/$name.json"
   done
   for ((r = 0; r < runs; r++)); do
-    measured_search "$SEARCH_TMP/wide.json" --json
-    times+=("$MEASURED_MS")
-    kbs+=("$MEASURED_KB")
+    search_run_measured "$SEARCH_TMP/wide.json" --json
+    times+=("$SEARCH_MS")
+    kbs+=("$SEARCH_KB")
     read -r found f_online _ <<<"$(found_by_status "$SEARCH_TMP/wide.json")"
-    if [ "$MEASURED_RC $found $f_online" != "0 1000 1000" ]; then
+    if [ "$SEARCH_RC $found $f_online" != "0 1000 1000" ]; then
       echo "FAIL 1000 units over 4 interfaces, run $((r + 1)): exit/found/online" \
-        "$MEASURED_RC $found $f_online, expected 0 1000 1000; by local address and status:" \
+        "$SEARCH_RC $found $f_online, expected 0 1000 1000; by local address and status:" \
         "$("$LAB_PYTHON" -c '
 import collections, json, sys
 c = collections.Counter((u["local_addr"], u["status"]) for u in json.load(open(sys.argv[1])))

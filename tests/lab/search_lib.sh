@@ -105,6 +105,25 @@ search_run() {
   SEARCH_MS=$(((t1 - t0) / 1000000))
 }
 
+# search_run_measured OUT [ARGS...]: search_run, and SEARCH_KB, the peak
+# resident memory of volmctl in kB.
+search_run_measured() {
+  local out=$1 figures
+  shift
+  figures=$(lab_exec pc "$LAB_PYTHON" - "$out" "$VOLMCTL" search "$@" <<'EOF'
+import resource, subprocess, sys, time
+
+out = sys.argv[1]
+t0 = time.monotonic()
+with open(out, "w") as o, open(out + ".err", "w") as e:
+    rc = subprocess.call(sys.argv[2:], stdout=o, stderr=e)
+ms = int((time.monotonic() - t0) * 1000)
+print(rc, ms, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+EOF
+  )
+  read -r SEARCH_RC SEARCH_MS SEARCH_KB <<<"$figures"
+}
+
 # json_load FILE: reads the JSON array `volmctl search --json` printed into
 # the associative array J:
 #   J[count]             number of units
