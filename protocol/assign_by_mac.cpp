@@ -1,6 +1,8 @@
 #include "protocol/assign_by_mac.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "protocol/broadcast_workers.h"
 #include "protocol/byte_order.h"
@@ -27,18 +29,21 @@ bool assign_by_mac_acknowledged(const std::uint8_t* datagram, std::size_t count)
 int mac_worker(mac_worker_args* args) {
   if (!args) return 0;
   args->acknowledgements = 0;
+  args->ack_sources.clear();
   if (!args->settings || !args->config) return 0;
   broadcast_socket s;
   if (!s.open(args->local_addr, *args->config, 0)) return 0;
   std::uint8_t request[ASSIGN_BY_MAC_FRAME_SIZE];
   assign_by_mac_frame(args->settings, request);
   if (!s.send(request, sizeof request, *args->config)) return 0;
-  int count = 0;
-  s.receive_window(*args->config, [&count](const std::uint8_t* datagram, std::size_t size,
-                                           const net::ipv4_endpoint&) {
-    if (assign_by_mac_acknowledged(datagram, size)) ++count;
+  std::vector<std::uint32_t>& sources = args->ack_sources;
+  s.receive_window(*args->config, [&sources](const std::uint8_t* datagram, std::size_t size,
+                                             const net::ipv4_endpoint& from) {
+    if (!assign_by_mac_acknowledged(datagram, size)) return;
+    if (std::find(sources.begin(), sources.end(), from.addr) != sources.end()) return;
+    if (sources.size() < MAC_WORKER_MAX_SOURCES) sources.push_back(from.addr);
   });
-  args->acknowledgements = count;
+  args->acknowledgements = static_cast<int>(sources.size());
   return 0;
 }
 
@@ -56,9 +61,12 @@ int assign_by_mac_with(const ip_settings* s, const search_config& config, int* a
     a.config = &config;
     mac_worker(&a);
   });
-  int total = 0;
-  for (int i = 0; i < started; ++i) total += args[i].acknowledgements;
-  if (acknowledgements) *acknowledgements = total;
+  // The same unit heard on several interfaces is one acknowledgement.
+  std::vector<std::uint32_t> units;
+  for (int i = 0; i < started; ++i)
+    for (std::uint32_t source : args[i].ack_sources)
+      if (std::find(units.begin(), units.end(), source) == units.end()) units.push_back(source);
+  if (acknowledgements) *acknowledgements = static_cast<int>(units.size());
   return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "protocol/device_record.h"
 #include "protocol/device_search.h"
@@ -20,21 +21,31 @@ inline constexpr std::size_t ASSIGN_BY_MAC_FRAME_SIZE = 36;
 // again to see the outcome); a null record sends nothing and returns 0.
 int assign_by_mac(const ip_settings* s);
 // The same with the ports, addresses and window of config; *acknowledgements
-// (may be null) receives the acknowledgements counted over all workers.
+// (may be null) receives how many units acknowledged: acknowledgements are
+// counted per source address over all workers, so a unit heard on three
+// interfaces, or answering twice, counts once, and two units that share
+// the MAC count twice.
 int assign_by_mac_with(const ip_settings* s, const search_config& config, int* acknowledgements);
 
+// At most this many acknowledging addresses are told apart per worker; a
+// unit never has a reason to send from more.
+inline constexpr std::size_t MAC_WORKER_MAX_SOURCES = 64;
+
 // One worker's task: the settings to send (read only), its local address,
-// where it sends and listens, and the acknowledgements it counted.
+// where it sends and listens, and the acknowledgements it counted: the
+// addresses they came from, each once, and how many those are.
 struct mac_worker_args {
   const ip_settings* settings = nullptr;
   char local_addr[64] = {};
   const search_config* config = nullptr;
   int acknowledgements = 0;
+  std::vector<std::uint32_t> ack_sources;
 };
 
 // Thread body: broadcasts the request from the worker's address and counts
-// the acknowledgements of the window into args->acknowledgements (0 when the
-// socket cannot be opened or the send fails). Returns 0 in every case.
+// the units that acknowledged within the window into args->acknowledgements
+// and args->ack_sources (none when the socket cannot be opened or the send
+// fails). Returns 0 in every case.
 int mac_worker(mac_worker_args* args);
 
 // The sealed request frame for the settings (command 0x0901).

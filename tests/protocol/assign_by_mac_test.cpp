@@ -116,10 +116,17 @@ struct received_request {
 };
 
 // A unit at 127.77.9.1 that takes every request and answers it from its
-// own address with the given replies.
+// own address with the given replies; units at the `twins` addresses (the
+// same MAC) answer each request the same way.
 class fake_unit {
  public:
-  fake_unit(std::vector<bytes> replies, search_config& config) : replies_(std::move(replies)) {
+  fake_unit(std::vector<bytes> replies, search_config& config,
+            const std::vector<const char*>& twins = {})
+      : replies_(std::move(replies)) {
+    for (const char* twin : twins) {
+      twins_.push_back(std::make_unique<socket_holder>(net::udp_socket()));
+      EXPECT_EQ(net::bind_ipv4(twins_.back()->s, {addr_of(twin), 0}), 0);
+    }
     socket_.s = net::udp_socket();
     EXPECT_EQ(net::bind_ipv4(socket_.s, {addr_of("127.77.9.1"), 0}), 0);
     net::ipv4_endpoint bound;
@@ -155,10 +162,13 @@ class fake_unit {
         requests_.push_back({text_of(from.addr), from.port, bytes(buf, buf + n)});
       }
       for (const bytes& r : replies_) net::send_to(socket_.s, r.data(), r.size(), from);
+      for (const auto& twin : twins_)
+        for (const bytes& r : replies_) net::send_to(twin->s, r.data(), r.size(), from);
     }
   }
 
   std::vector<bytes> replies_;
+  std::vector<std::unique_ptr<socket_holder>> twins_;
   socket_holder socket_{net::no_socket};
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
@@ -202,7 +212,7 @@ TEST(AssignByMacFrame, CarriesDhcpAndTheBytesAfterTheMac) {
 struct ack_case {
   const char* what;
   std::vector<bytes> replies;  // each request is answered with these
-  int acks_per_request;
+  bool acknowledged;           // something among them is an acknowledgement
 };
 
 bytes bad_checksum() {
@@ -222,34 +232,54 @@ void PrintTo(const ack_case& c, std::ostream* os) { *os << c.what; }
 
 class AssignByMacAcks : public ::testing::TestWithParam<ack_case> {};
 
+// One unit answers each of the three requests: however many sound
+// acknowledgements it sends, it is one unit that acknowledged.
 TEST_P(AssignByMacAcks, CountsOnlySoundReplyFramesOfTheCommand) {
   search_config config = loopback_config(THREE_LOCAL, 3);
   fake_unit unit(GetParam().replies, config);
   const ip_settings s = sample_settings();
   int acks = -1;
   EXPECT_EQ(assign_by_mac_with(&s, config, &acks), 0);
-  EXPECT_EQ(acks, 3 * GetParam().acks_per_request);
+  EXPECT_EQ(acks, GetParam().acknowledged ? 1 : 0);
   EXPECT_EQ(unit.requests().size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AssignByMacAcks,
     ::testing::Values(
-        ack_case{"ack", {reply(DEV_FRAME_MAGIC_REPLY, DEV_CMD_SET_IP_BY_MAC)}, 1},
-        ack_case{"ack_with_payload", {reply(DEV_FRAME_MAGIC_REPLY, DEV_CMD_SET_IP_BY_MAC, 8)}, 1},
+        ack_case{"ack", {reply(DEV_FRAME_MAGIC_REPLY, DEV_CMD_SET_IP_BY_MAC)}, true},
+        ack_case{"ack_with_payload", {reply(DEV_FRAME_MAGIC_REPLY, DEV_CMD_SET_IP_BY_MAC, 8)},
+                 true},
         ack_case{"two_acks",
                  {reply(DEV_FRAME_MAGIC_REPLY, DEV_CMD_SET_IP_BY_MAC),
                   reply(DEV_FRAME_MAGIC_REPLY, DEV_CMD_SET_IP_BY_MAC)},
-                 2},
-        ack_case{"search_reply", {reply(DEV_FRAME_MAGIC_REPLY, DEV_CMD_SEARCH)}, 0},
-        ack_case{"bad_checksum", {bad_checksum()}, 0},
-        ack_case{"request_magic", {reply(DEV_FRAME_MAGIC_REQUEST, DEV_CMD_SET_IP_BY_MAC)}, 0},
-        ack_case{"eleven_bytes", {eleven_bytes()}, 0}, ack_case{"silence", {}, 0},
+                 true},
+        ack_case{"search_reply", {reply(DEV_FRAME_MAGIC_REPLY, DEV_CMD_SEARCH)}, false},
+        ack_case{"bad_checksum", {bad_checksum()}, false},
+        ack_case{"request_magic", {reply(DEV_FRAME_MAGIC_REQUEST, DEV_CMD_SET_IP_BY_MAC)}, false},
+        ack_case{"eleven_bytes", {eleven_bytes()}, false}, ack_case{"silence", {}, false},
         ack_case{"faults_then_ack",
                  {bad_checksum(), reply(DEV_FRAME_MAGIC_REPLY, DEV_CMD_SEARCH), eleven_bytes(),
                   reply(DEV_FRAME_MAGIC_REPLY, DEV_CMD_SET_IP_BY_MAC)},
-                 1}),
+                 true}),
     [](const ::testing::TestParamInfo<ack_case>& p) { return std::string(p.param.what); });
+
+// Units that share the MAC all take the request: each is counted, once.
+TEST(AssignByMac, EveryUnitWithTheMacCountsOnce) {
+  const struct {
+    std::vector<const char*> twins;
+    int units;
+  } cases[] = {{{}, 1}, {{"127.77.9.2"}, 2}, {{"127.77.9.2", "127.77.9.3"}, 3}};
+  for (const auto& c : cases) {
+    search_config config = loopback_config(THREE_LOCAL, 3);
+    const bytes ack = reply(DEV_FRAME_MAGIC_REPLY, DEV_CMD_SET_IP_BY_MAC);
+    fake_unit unit({ack, ack}, config, c.twins);
+    const ip_settings s = sample_settings();
+    int acks = -1;
+    EXPECT_EQ(assign_by_mac_with(&s, config, &acks), 0);
+    EXPECT_EQ(acks, c.units);
+  }
+}
 
 TEST(AssignByMac, ThreeLocalAddressesSendThreeRequestsEachFromItsOwn) {
   search_config config = loopback_config(THREE_LOCAL, 3);
@@ -282,7 +312,7 @@ TEST(AssignByMac, OnlyTheFirstSixAddressesAreUsed) {
   const ip_settings s = sample_settings();
   int acks = -1;
   EXPECT_EQ(assign_by_mac_with(&s, config, &acks), 0);
-  EXPECT_EQ(acks, 6);
+  EXPECT_EQ(acks, 1) << "one unit, heard on six interfaces";
   std::vector<std::string> sources;
   for (const auto& r : unit.requests()) sources.push_back(r.source);
   std::sort(sources.begin(), sources.end());
