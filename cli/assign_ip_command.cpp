@@ -5,6 +5,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <vector>
 
 #include "app/assign_ip_dialog.h"
 #include "app/assign_ip_flow.h"
@@ -12,6 +13,7 @@
 #include "app/assign_ip_request.h"
 #include "app/error_text.h"
 #include "app/wide_format.h"
+#include "cli/assign_verdict.h"
 #include "cli/device_list.h"
 #include "cli/progress_line.h"
 #include "cli/unit_command_support.h"
@@ -61,8 +63,39 @@ struct assign_result {
   assign_ip_request request;
   bool searched = false;               // the procedure ran, so the list was searched again
   std::optional<device_record> found;  // where the new search shows the unit
+  std::vector<device_record> same_mac;  // every unit it lists with the MAC
+  assign_verdict verdict;
   std::string failure;
 };
+
+// The units of a search that have the MAC, and among them the one to report:
+// the one at the address asked for when there is one, else the first.
+void find_by_mac(shared_list* units, const std::uint8_t mac[6], const std::string& wanted,
+                 assign_result& r) {
+  for (list_node* n = list_step(units, LIST_FIRST, 0); n; n = list_step(n, LIST_NEXT, 0)) {
+    void* item = nullptr;
+    list_item(n, &item);
+    const auto* rec = static_cast<const device_record*>(item);
+    if (rec && std::equal(mac, mac + 6, unit_info_bytes(&rec->info) + unit_info_offset::mac))
+      r.same_mac.push_back(*rec);
+  }
+  for (const device_record& rec : r.same_mac)
+    if (to_utf8(rec.ip_text) == wanted) r.found = rec;
+  if (!r.found && !r.same_mac.empty()) r.found = r.same_mac.front();
+}
+
+assign_verdict verdict_of(const assign_result& r, const std::uint8_t mac[6]) {
+  assign_verdict_input in;
+  in.path = r.outcome.path;
+  in.result = r.outcome.result;
+  in.acknowledgements = r.outcome.acknowledgements;
+  in.automatic = r.request.automatic;
+  in.address = r.request.address;
+  in.mac = hex_bytes(mac, 6);
+  in.searched = r.searched;
+  for (const device_record& rec : r.same_mac) in.found_at.push_back(to_utf8(rec.ip_text));
+  return judge_assignment(in);
+}
 
 void print_human(const assign_result& r, const std::uint8_t mac[6], std::FILE* out) {
   const assign_ip_outcome& o = r.outcome;
@@ -88,6 +121,10 @@ nlohmann::json result_json(const assign_result& r) {
   const assign_ip_outcome& o = r.outcome;
   nlohmann::json messages = nlohmann::json::array();
   for (const shell_message& m : o.messages) messages.push_back(to_utf8(m.text));
+  nlohmann::json notes = nlohmann::json::array();
+  for (const std::string& n : r.verdict.notes) notes.push_back(n);
+  nlohmann::json same_mac = nlohmann::json::array();
+  for (const device_record& rec : r.same_mac) same_mac.push_back(found_json(rec));
   return {
       {"success", r.exit_status == ASSIGN_EXIT_OK},
       {"result", o.result},
@@ -103,6 +140,10 @@ nlohmann::json result_json(const assign_result& r) {
       {"acknowledgements", o.acknowledgements},
       {"messages", messages},
       {"found", found_json(r.found)},
+      {"units_with_mac", same_mac},
+      {"duplicate_mac", r.verdict.duplicate_mac},
+      {"may_have_applied", r.verdict.may_have_applied},
+      {"notes", notes},
   };
 }
 
@@ -161,19 +202,19 @@ int run_assign_ip_command(const assign_ip_command_options& o, const search_confi
     const std::u16string sentence = r.outcome.messages.empty() ? assign_ip_failed_message().text
                                                                : r.outcome.messages.back().text;
     r.failure = to_utf8(failure_with_code(sentence, r.outcome.refused_in_use ? 0 : result));
-  } else if (r.outcome.path == assign_ip_path::mac && r.outcome.acknowledgements == 0) {
-    // The desktop program cannot tell; here a script should.
-    r.exit_status = ASSIGN_EXIT_FAILED;
   }
   if (r.outcome.search_needed) {
     // Whatever the outcome, the list is searched again, as the desktop
     // program does: a unit may have moved even when its answer went wrong.
     r.searched = true;
     units = search_units(config, err);
-    if (const device_record* now = units ? find_unit_by_mac(units.get(), mac) : nullptr) {
-      r.found = *now;
-    }
+    if (units) find_by_mac(units.get(), mac, r.request.address, r);
   }
+  // The desktop program cannot tell an assignment by MAC that went nowhere;
+  // here a script should.
+  r.verdict = verdict_of(r, mac);
+  if (r.verdict.failed) r.exit_status = ASSIGN_EXIT_FAILED;
+  for (const std::string& note : r.verdict.notes) std::fprintf(err, "%s\n", note.c_str());
   return finish(r, mac, o, out);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "protocol/broadcast_workers.h"
@@ -47,6 +48,26 @@ int mac_worker(mac_worker_args* args) {
   return 0;
 }
 
+namespace {
+
+// Units are told apart by the address they acknowledge from, over all
+// workers: the same unit heard on several interfaces counts once. A unit
+// that hears the request on several interfaces may take the settings after
+// the first and acknowledge the others from its new address; that address
+// therefore counts only when nothing else acknowledged.
+int acknowledging_units(const mac_worker_args* args, int workers, const ip_settings& s) {
+  std::vector<std::uint32_t> units;
+  for (int i = 0; i < workers; ++i)
+    for (std::uint32_t source : args[i].ack_sources)
+      if (std::find(units.begin(), units.end(), source) == units.end()) units.push_back(source);
+  std::uint32_t assigned = 0;
+  std::memcpy(&assigned, s.ip, 4);  // the octets in order: network byte order
+  if (!s.dhcp && units.size() > 1) std::erase(units, assigned);
+  return static_cast<int>(units.size());
+}
+
+}  // namespace
+
 int assign_by_mac(const ip_settings* s) { return assign_by_mac_with(s, search_config{}, nullptr); }
 
 int assign_by_mac_with(const ip_settings* s, const search_config& config, int* acknowledgements) {
@@ -61,12 +82,7 @@ int assign_by_mac_with(const ip_settings* s, const search_config& config, int* a
     a.config = &config;
     mac_worker(&a);
   });
-  // The same unit heard on several interfaces is one acknowledgement.
-  std::vector<std::uint32_t> units;
-  for (int i = 0; i < started; ++i)
-    for (std::uint32_t source : args[i].ack_sources)
-      if (std::find(units.begin(), units.end(), source) == units.end()) units.push_back(source);
-  if (acknowledgements) *acknowledgements = static_cast<int>(units.size());
+  if (acknowledgements) *acknowledgements = acknowledging_units(args, started, *s);
   return 0;
 }
 

@@ -24,7 +24,8 @@ int assign_by_mac(const ip_settings* s);
 // (may be null) receives how many units acknowledged: acknowledgements are
 // counted per source address over all workers, so a unit heard on three
 // interfaces, or answering twice, counts once, and two units that share
-// the MAC count twice.
+// the MAC count twice. The address being assigned counts only when it is
+// the only one (the unit acknowledging again after it took the settings).
 int assign_by_mac_with(const ip_settings* s, const search_config& config, int* acknowledgements);
 
 // At most this many acknowledging addresses are told apart per worker; a

@@ -35,6 +35,11 @@ void serve_unit(sim_context& ctx, std::size_t index, const sim_request& request,
     ctx.answer_from_unit(index, {request.source, request.interface_index}, ack.data(), ack.size(),
                          "fault=none");
   }
+  if (unit.ignore_mac_settings) {
+    ctx.log().line("ignored unit=" + ipv4_text(unit.address) + " name=" + unit.name +
+                   " cmd=0x0901 reason=ignore_mac_settings");
+    return;
+  }
   apply_settings(ctx, index, settings, "mac");
 }
 

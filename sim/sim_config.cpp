@@ -266,6 +266,8 @@ void read_answer_settings(const json& v, const std::string& where, sim_unit* u) 
     u->reply_port =
         static_cast<std::uint16_t>(get_integer(v["reply_port"], where + ".reply_port", 1, 65535));
   if (v.contains("flood")) u->flood = get_integer(v["flood"], where + ".flood", 0, 1000000);
+  if (v.contains("ignore_mac_settings"))
+    u->ignore_mac_settings = get_bool(v["ignore_mac_settings"], where + ".ignore_mac_settings");
   if (v.contains("search_reply")) {
     const std::string shape = get_text(v["search_reply"], where + ".search_reply", 32);
     if (shape == "normal")
@@ -292,7 +294,8 @@ sim_unit read_unit(const json& v, std::size_t index) {
        "serial",    "tcp",         "faults", "late_ms",    "after_window_ms", "dip_baud_code",
        "baud_code", "dhcp_address"},
       {"ignore_udp", "keep_identity", "restart_ms", "http_drip_ms", "serial_tail", "answer_by",
-       "reply_port", "flood", "search_reply"});
+       "reply_port", "flood", "search_reply",
+       "ignore_mac_settings"});
   if (!v.contains("address")) fail(where, "the unit's \"address\" is missing");
   sim_unit u;
   u.address = get_ipv4(v["address"], where + ".address");

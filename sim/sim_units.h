@@ -122,6 +122,7 @@ struct sim_unit {
   // frame of 1024 payload bytes (more than a receive buffer takes).
   enum class reply_shape { normal, status_command, length_overstated, oversized };
   reply_shape search_reply = reply_shape::normal;
+  bool ignore_mac_settings = false;  // an assignment by MAC is acknowledged, not taken
   // The 8 bytes after the record in a GET_SERIAL answer; SET_SERIAL should
   // bring them back unchanged.
   std::array<std::uint8_t, 8> serial_tail{0x5A, 0xA5, 0x10, 0x20, 0x30, 0x40, 0xC3, 0x3C};

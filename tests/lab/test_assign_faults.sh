@@ -12,6 +12,9 @@ set -euo pipefail
 # shellcheck source=tests/lab/assign_lib.sh
 source "$VOLM_SOURCE_DIR/tests/lab/assign_lib.sh"
 
+MAY_HAVE_APPLIED_TEXT="The unit's answer never came: it may have applied the settings; see \
+where a new search finds it."
+
 # fault_units PRESET FAULT...: the PC at 10.200.1.1/24 and unit .20+i
 # playing FAULT i; their new addresses are .70+i.
 fault_units() {
@@ -65,9 +68,18 @@ run_fault_table() {
     what="$preset ${faults[$i]}"
     assign_run "$SEARCH_TMP/out.json" "$old" --ip "$new" --mask 255.255.255.0 --json
     lab_expect "$what: exit status" 1 "$ASSIGN_RC"
-    lab_expect "$what: the failure on the error output" "Error: $ASSIGN_FAILED_TEXT" \
+    # An answer that never came (1460) may still have been acted on: the
+    # command says so after the failure.
+    expected="Error: $ASSIGN_FAILED_TEXT"
+    may_have_applied=false
+    if [ "${results[$i]}" = 1460 ]; then
+      expected+=$'\n'"$MAY_HAVE_APPLIED_TEXT"
+      may_have_applied=true
+    fi
+    lab_expect "$what: the failure on the error output" "$expected" \
       "$(cat "$SEARCH_TMP/out.json.err")"
     assign_json_load "$SEARCH_TMP/out.json"
+    lab_expect "$what: may have applied" "$may_have_applied" "${A[may_have_applied]-<absent>}"
     # The list is searched again whatever the outcome: it shows the unit
     # where it is, moved or not.
     where=$old
@@ -139,6 +151,8 @@ scenario_mac_no_ack() {
   sim_start units "$SEARCH_TMP/units.json"
   assign_run "$SEARCH_TMP/out.json" 10.200.1.30 --ip 10.200.1.80 --mask 255.255.255.0 --json
   lab_expect "mac_no_ack: exit status" 1 "$ASSIGN_RC"
+  lab_expect "mac_no_ack: the command says why" \
+    "No unit acknowledged the settings sent to MAC 02564F000001." "$(cat "$SEARCH_TMP/out.json.err")"
   assign_json_load "$SEARCH_TMP/out.json"
   assign_expect_fields mac_no_ack <<'EOF'
 success           false

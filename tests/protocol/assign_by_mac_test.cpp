@@ -281,6 +281,29 @@ TEST(AssignByMac, EveryUnitWithTheMacCountsOnce) {
   }
 }
 
+// A unit that took the settings after the first request acknowledges the
+// others from the assigned address: still one unit. A unit that only ever
+// answers from the assigned address is one unit too.
+TEST(AssignByMac, TheAssignedAddressIsTheSameUnitSeenAgain) {
+  const struct {
+    std::vector<const char*> twins;
+    int units;
+  } cases[] = {{{"127.77.9.99"}, 1}, {{"127.77.9.2", "127.77.9.99"}, 2}};
+  for (const auto& c : cases) {
+    search_config config = loopback_config(THREE_LOCAL, 3);
+    fake_unit unit({reply(DEV_FRAME_MAGIC_REPLY, DEV_CMD_SET_IP_BY_MAC)}, config, c.twins);
+    ip_settings s = sample_settings();
+    const std::uint8_t assigned[4] = {127, 77, 9, 99};
+    std::memcpy(s.ip, assigned, 4);
+    int acks = -1;
+    EXPECT_EQ(assign_by_mac_with(&s, config, &acks), 0);
+    EXPECT_EQ(acks, c.units);
+    s.dhcp = 1;  // with DHCP no address is known in advance: each counts
+    EXPECT_EQ(assign_by_mac_with(&s, config, &acks), 0);
+    EXPECT_EQ(acks, c.units + 1);
+  }
+}
+
 TEST(AssignByMac, ThreeLocalAddressesSendThreeRequestsEachFromItsOwn) {
   search_config config = loopback_config(THREE_LOCAL, 3);
   fake_unit unit({}, config);

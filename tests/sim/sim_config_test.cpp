@@ -195,8 +195,10 @@ TEST(SimConfig, AnswerSettingsAreRead) {
     {"address":"10.0.0.2","answer_by":"broadcast","reply_port":40000,"flood":20000},
     {"address":"10.0.0.3","answer_by":"subnet_broadcast","search_reply":"oversized"},
     {"address":"10.0.0.4","answer_by":"requester","search_reply":"status_command"},
-    {"address":"10.0.0.5","search_reply":"length_overstated"}]})");
+    {"address":"10.0.0.5","search_reply":"length_overstated","ignore_mac_settings":true}]})");
   ASSERT_EQ(units.size(), 5u);
+  EXPECT_FALSE(units[0].ignore_mac_settings);
+  EXPECT_TRUE(units[4].ignore_mac_settings);
   using mode = sim_unit::answer_mode;
   using shape = sim_unit::reply_shape;
   EXPECT_EQ(units[0].answer_by, mode::requester);
