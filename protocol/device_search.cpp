@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/interfaces.h"
@@ -35,7 +36,11 @@ void collect_replies(broadcast_socket& s, search_worker_args* args, const char* 
   s.receive_window(*args->config, [&](const std::uint8_t* datagram, std::size_t count,
                                       const net::ipv4_endpoint& source) {
     if (!search_reply_accepted(datagram, count, filter)) return;
-    args->collector->offer(datagram + DEV_FRAME_OFFSET_PAYLOAD, source.addr, args->local_addr);
+    try {
+      args->collector->offer(datagram + DEV_FRAME_OFFSET_PAYLOAD, source.addr, args->local_addr);
+    } catch (const std::bad_alloc&) {
+      // Out of memory: this unit is left out, as a failed list copy would.
+    }
   });
 }
 
