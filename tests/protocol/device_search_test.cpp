@@ -306,6 +306,37 @@ INSTANTIATE_TEST_SUITE_P(
                       filter_case{"KVELO", u"?LAIN-M", {u"PLAIN-M"}},
                       filter_case{"KVELO", u"FIVE", {}}));
 
+// A unit whose command port never completes a connection (its backlog is
+// full) waits out the time-out there; its test starts as its reply comes in,
+// so the search still ends with its window instead of a time-out later.
+TEST(DeviceSearch, ConnectionTestsRunDuringTheWindow) {
+  search_config config = loopback_config();
+  config.window_ms = 600;
+  config.probe_timeout_ms = 400;
+  fake_units units({{"127.77.0.60", {reply_frame("KVELO5", "STUCK", 192)}, false, false}},
+                   config);
+  // The unit's command port: a listener that never accepts, its one place
+  // in the queue taken, so further connections hang.
+  socket_holder stuck(net::tcp_socket());
+  ASSERT_EQ(net::bind_ipv4(stuck.s, {addr_of("127.77.0.60"), config.probe_port}), 0);
+  ASSERT_EQ(net::listen_on(stuck.s, 0), 0);
+  std::vector<std::unique_ptr<socket_holder>> fillers;
+  for (int i = 0; i < 4; ++i) {
+    fillers.push_back(std::make_unique<socket_holder>(net::tcp_socket()));
+    net::set_nonblocking(fillers.back()->s, true);
+    net::connect_ipv4(fillers.back()->s, {addr_of("127.77.0.60"), config.probe_port});
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  list_ptr list(list_create(device_record_traits));
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<found_unit> found = run_search(list.get(), config);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].status, STATUS_UNREACHABLE);
+  // One after the window would take 600 + 400 ms at least.
+  EXPECT_LT(took, std::chrono::milliseconds(900));
+}
+
 TEST(DeviceSearch, NullListAndNoAddresses) {
   EXPECT_EQ(device_search(nullptr, nullptr, "KVELO"), 0);
   search_config config = loopback_config();
