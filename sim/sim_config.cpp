@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/result_codes.h"
 #include "platform/sockets.h"
@@ -248,41 +249,40 @@ void read_block_settings(const json& v, const std::string& where, sim_unit* u) {
     u->serial_tail = get_bytes<8>(v["serial_tail"], where + ".serial_tail");
 }
 
+// One of a few named values; the message lists them all.
+template <class T>
+T get_choice(const json& v, const std::string& where,
+             std::initializer_list<std::pair<const char*, T>> choices) {
+  const std::string text = get_text(v, where, 32);
+  std::string names;
+  for (const auto& [name, value] : choices) {
+    if (text == name) return value;
+    names += (names.empty() ? "" : ", ") + std::string(name);
+  }
+  fail(where, "\"" + text + "\" is not one of " + names);
+}
+
 // How the unit answers a search and an assignment by MAC.
 void read_answer_settings(const json& v, const std::string& where, sim_unit* u) {
-  if (v.contains("answer_by")) {
-    const std::string mode = get_text(v["answer_by"], where + ".answer_by", 32);
-    if (mode == "requester")
-      u->answer_by = sim_unit::answer_mode::requester;
-    else if (mode == "broadcast")
-      u->answer_by = sim_unit::answer_mode::broadcast;
-    else if (mode == "subnet_broadcast")
-      u->answer_by = sim_unit::answer_mode::subnet_broadcast;
-    else
-      fail(where + ".answer_by",
-           "\"" + mode + "\" is not requester, broadcast or subnet_broadcast");
-  }
+  using mode = sim_unit::answer_mode;
+  using shape = sim_unit::reply_shape;
+  if (v.contains("answer_by"))
+    u->answer_by = get_choice<mode>(v["answer_by"], where + ".answer_by",
+                                    {{"requester", mode::requester},
+                                     {"broadcast", mode::broadcast},
+                                     {"subnet_broadcast", mode::subnet_broadcast}});
+  if (v.contains("search_reply"))
+    u->search_reply = get_choice<shape>(v["search_reply"], where + ".search_reply",
+                                        {{"normal", shape::normal},
+                                         {"status_command", shape::status_command},
+                                         {"length_overstated", shape::length_overstated},
+                                         {"oversized", shape::oversized}});
   if (v.contains("reply_port"))
     u->reply_port =
         static_cast<std::uint16_t>(get_integer(v["reply_port"], where + ".reply_port", 1, 65535));
   if (v.contains("flood")) u->flood = get_integer(v["flood"], where + ".flood", 0, 1000000);
   if (v.contains("ignore_mac_settings"))
     u->ignore_mac_settings = get_bool(v["ignore_mac_settings"], where + ".ignore_mac_settings");
-  if (v.contains("search_reply")) {
-    const std::string shape = get_text(v["search_reply"], where + ".search_reply", 32);
-    if (shape == "normal")
-      u->search_reply = sim_unit::reply_shape::normal;
-    else if (shape == "status_command")
-      u->search_reply = sim_unit::reply_shape::status_command;
-    else if (shape == "length_overstated")
-      u->search_reply = sim_unit::reply_shape::length_overstated;
-    else if (shape == "oversized")
-      u->search_reply = sim_unit::reply_shape::oversized;
-    else
-      fail(where + ".search_reply", "\"" + shape +
-                                        "\" is not normal, status_command, length_overstated "
-                                        "or oversized");
-  }
 }
 
 sim_unit read_unit(const json& v, std::size_t index) {
