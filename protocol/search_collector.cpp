@@ -26,6 +26,11 @@ void search_collector::offer(const std::uint8_t* payload, std::uint32_t source,
   {
     std::lock_guard<std::mutex> hold(mutex_);
     if (seen_.count(key)) return;
+    // Full, and no pattern that could refuse it: a flood costs no more.
+    if (!pattern_ && records_.size() >= max_units_) {
+      overflowed_ = true;
+      return;
+    }
   }
   // The record is built outside the lock: the pattern needs its name text.
   device_record rec;
