@@ -1,6 +1,7 @@
 // What the search and the assignment by MAC share: one worker thread per
 // local IPv4 address, each with a UDP socket bound to its address that
-// broadcasts one frame and then listens for the window. The launcher waits
+// broadcasts one frame and then listens for the window, also to the answers
+// units send to a broadcast address on that interface. The launcher waits
 // for every worker, so the arguments it owns outlive them.
 #pragma once
 

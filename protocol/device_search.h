@@ -1,6 +1,7 @@
 // Finding units: one search request broadcast from every local IPv4 address
-// at once, three seconds of replies, then a connection test of each unit
-// that tells online, in use and unreachable apart.
+// at once, three seconds of replies, and a connection test of each unit,
+// started as its reply arrives, that tells online, in use and unreachable
+// apart.
 #pragma once
 
 #include <cstddef>
