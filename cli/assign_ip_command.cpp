@@ -12,6 +12,7 @@
 #include "app/assign_ip_request.h"
 #include "app/error_text.h"
 #include "app/wide_format.h"
+#include "cli/argument_checks.h"
 #include "cli/device_list.h"
 #include "cli/progress_line.h"
 #include "cli/unit_command_support.h"
@@ -64,10 +65,11 @@ struct assign_result {
   std::string failure;
 };
 
-void print_human(const assign_result& r, const std::uint8_t mac[6], std::FILE* out) {
+void print_human(const assign_result& r, const std::uint8_t mac[6], std::FILE* out,
+                 std::FILE* err) {
   const assign_ip_outcome& o = r.outcome;
   if (!r.failure.empty()) {
-    std::fprintf(out, "%s\n", r.failure.c_str());
+    std::fprintf(err, "%s\n", r.failure.c_str());
   } else {
     std::fprintf(out, "IP settings sent (%s).\n", assign_ip_path_name(o.path));
     if (o.temporary_used) {
@@ -107,13 +109,22 @@ nlohmann::json result_json(const assign_result& r) {
 }
 
 int finish(const assign_result& r, const std::uint8_t mac[6], const assign_ip_command_options& o,
-           std::FILE* out) {
+           std::FILE* out, std::FILE* err) {
   if (o.json) {
     std::fprintf(out, "%s\n", result_json(r).dump(2).c_str());
   } else {
-    print_human(r, mac, out);
+    print_human(r, mac, out, err);
   }
   return r.exit_status;
+}
+
+// A typed field that is no address at all, judged before anything is sent
+// (the dialog's rules judge the rest once the unit is known).
+std::optional<assign_ip_check> malformed_field(const assign_ip_command_options& o) {
+  if (!o.ip.empty() && !ipv4_text_ok(o.ip)) return assign_ip_check::invalid_address;
+  if (!o.mask.empty() && !ipv4_text_ok(o.mask)) return assign_ip_check::invalid_mask;
+  if (!o.gateway.empty() && !ipv4_text_ok(o.gateway)) return assign_ip_check::invalid_gateway;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -124,6 +135,10 @@ int run_assign_ip_command(const assign_ip_command_options& o, const search_confi
   device_record rec = assign_by_mac_template_record();
   device_list units;
   if (!by_mac) {
+    if (const auto malformed = malformed_field(o)) {
+      std::fprintf(err, "%s\n", message_line(*assign_ip_check_message(*malformed)).c_str());
+      return ASSIGN_EXIT_INVALID;
+    }
     units = search_units(config, err);
     const std::optional<device_record> listed = listed_unit(units.get(), o.unit_ip, err);
     if (!listed) return ASSIGN_EXIT_FAILED;
@@ -140,9 +155,10 @@ int run_assign_ip_command(const assign_ip_command_options& o, const search_confi
     r.outcome.refused_in_use = true;
     r.outcome.result = RC_BUSY;
     r.outcome.messages.push_back(device_in_use_message());
-    std::fprintf(err, "%s\n", message_line(r.outcome.messages.back()).c_str());
+    // The human form prints the refusal as its failure line below.
+    if (o.json) std::fprintf(err, "%s\n", message_line(r.outcome.messages.back()).c_str());
     r.failure = to_utf8(r.outcome.messages.back().text);
-    return finish(r, mac, o, out);
+    return finish(r, mac, o, out, err);
   }
   const assign_ip_form form = form_from_options(r.request, o);
   const auto ask = [&](const shell_message& q) { return ask_on_terminal(q, o, err, in); };
@@ -174,7 +190,7 @@ int run_assign_ip_command(const assign_ip_command_options& o, const search_confi
       r.found = *now;
     }
   }
-  return finish(r, mac, o, out);
+  return finish(r, mac, o, out, err);
 }
 
 }  // namespace volm

@@ -1,0 +1,67 @@
+#include "cli/help_texts.h"
+
+#include <map>
+
+namespace volm {
+namespace {
+
+struct command_help {
+  const char* exits;
+  const char* example1;
+  const char* example2;
+};
+
+const std::map<std::string, command_help>& helps() {
+  static const std::map<std::string, command_help> table = {
+      {"search",
+       {"0 the search ran (also when it found nothing), 2 usage error",
+        "volmctl search --name 'Hall*' --json",
+        "volmctl search --csv --target 10.30.0.0/24 > units.csv"}},
+      {"assign-ip",
+       {"0 done, 1 failed, 2 invalid input or usage, 3 not confirmed",
+        "volmctl assign-ip 192.168.1.50 --ip 192.168.1.60 --mask 255.255.255.0",
+        "volmctl assign-ip --mac 02-56-4F-00-00-01 --dhcp --json"}},
+      {"ping",
+       {"0 the unit answered, 1 it did not, 2 usage error", "volmctl ping 192.168.1.50",
+        "volmctl ping 10.0.0.7 && echo reachable"}},
+      {"serial get",
+       {"0 done, 1 failed, 2 usage error", "volmctl serial get 192.168.1.50",
+        "volmctl serial get 192.168.1.50 --json"}},
+      {"serial set",
+       {"0 done, 1 failed, 2 invalid input or usage",
+        "volmctl serial set 192.168.1.50 --baud 19200",
+        "volmctl serial set 192.168.1.50 --baud 9600 --data 7 --parity even --stop 1"}},
+      {"info get",
+       {"0 done, 1 failed, 2 usage error", "volmctl info get 192.168.1.50",
+        "volmctl info get 192.168.1.50 --json"}},
+      {"info set",
+       {"0 done, 1 failed, 2 invalid input or usage, 3 not confirmed",
+        "volmctl info set 192.168.1.50 --device-name Hall-3",
+        "volmctl info set 192.168.1.50 --firmware 1A2 --date 05.03.2019 --yes"}},
+      {"info vqk6310",
+       {"0 done, 1 failed, 2 usage error, 3 not confirmed", "volmctl info vqk6310 192.168.1.50",
+        "volmctl info vqk6310 192.168.1.50 --yes --json"}},
+  };
+  return table;
+}
+
+}  // namespace
+
+std::string program_help_footer() {
+  return "Exit status:\n"
+         "  0  done\n"
+         "  1  failed (the unit was not found, did not answer or refused)\n"
+         "  2  invalid input or usage (nothing was sent)\n"
+         "  3  a question was not confirmed (answer it at the terminal or give --yes)\n"
+         "\"volmctl COMMAND --help\" shows a command's options and examples.\n";
+}
+
+std::string command_help_footer(const std::string& command) {
+  const auto it = helps().find(command);
+  if (it == helps().end()) return {};
+  const command_help& h = it->second;
+  return std::string("Exit status: ") + h.exits + "\nExamples:\n  " + h.example1 + "\n  " +
+         h.example2 + "\n";
+}
+
+}  // namespace volm
