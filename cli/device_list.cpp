@@ -3,6 +3,7 @@
 #include "app/device_rows.h"
 #include "app/wide_format.h"
 #include "cli/progress_line.h"
+#include "protocol/directed_search.h"
 
 namespace volm {
 
@@ -12,6 +13,17 @@ device_list search_units(const search_config& config, std::FILE* progress, const
   if (!units) return units;
   progress_line note(progress, to_utf8(search_busy_text()), config.window_ms);
   search_sorted(units.get(), config, filter, name_pattern);
+  return units;
+}
+
+device_list search_units_at(const std::vector<std::uint32_t>& targets, const search_config& config,
+                            std::FILE* progress, const char* filter,
+                            const char16_t* name_pattern) {
+  device_list units = make_device_list();
+  if (!units) return units;
+  progress_line note(progress, to_utf8(search_busy_text()), config.window_ms);
+  directed_search(units.get(), targets, name_pattern, filter, config);
+  list_sort(units.get(), 0);
   return units;
 }
 

@@ -2,7 +2,9 @@
 // them (sorted), with the busy note on the terminal.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "app/device_list.h"
 
@@ -14,5 +16,11 @@ namespace volm {
 device_list search_units(const search_config& config, std::FILE* progress,
                          const char* filter = SHELL_FAMILY_FILTER,
                          const char16_t* name_pattern = nullptr);
+
+// The same with the search request sent to each target address (network
+// order) instead of broadcast.
+device_list search_units_at(const std::vector<std::uint32_t>& targets, const search_config& config,
+                            std::FILE* progress, const char* filter = SHELL_FAMILY_FILTER,
+                            const char16_t* name_pattern = nullptr);
 
 }  // namespace volm

@@ -12,6 +12,7 @@
 #include "cli/help_texts.h"
 #include "cli/info_command.h"
 #include "cli/ping_command.h"
+#include "cli/search_targets.h"
 #include "cli/search_command.h"
 #include "cli/serial_command.h"
 #include "comm/com_eth.h"
@@ -148,7 +149,20 @@ int run_volmctl(int argc, char** argv) {
       ->capture_default_str();
   search_cmd->add_option("--name", search.name,
                          "Name pattern (* and ?) the unit's name must match");
-  search_cmd->add_flag("--json", search.json, "Print the units as a JSON array");
+  CLI::Option* search_json = search_cmd->add_flag("--json", search.json, "Print the units as a JSON array");
+  search_cmd->add_flag("--csv", search.csv, "Print the units as CSV (RFC 4180) with a header line")
+      ->excludes(search_json);
+  search_cmd
+      ->add_option("--window", search.window_ms, "How long replies are awaited, in milliseconds")
+      ->check(CLI::Range(SEARCH_WINDOW_MIN_MS, SEARCH_WINDOW_MAX_MS))
+      ->capture_default_str();
+  std::vector<std::string> search_targets;
+  search_cmd
+      ->add_option("--target", search_targets,
+                   "Send the search request to this address or network instead of broadcasting "
+                   "(repeatable; at most 1024 addresses in all)")
+      ->check(ipv4_prefix_argument())
+      ->allow_extra_args(false);
   add_help_footer(search_cmd, "search");
 
   assign_ip_command_options assign;
@@ -192,6 +206,12 @@ int run_volmctl(int argc, char** argv) {
       if (!serial.baud && !serial.data_bits && !serial.parity && !serial.stop_bits) {
         throw CLI::RequiredError("--baud, --data, --parity or --stop");
       }
+    }
+    if (*search_cmd && !search_targets.empty()) {
+      std::string why;
+      const auto targets = expand_targets(search_targets, &why);
+      if (!targets) throw CLI::ValidationError(why);
+      search.targets = *targets;
     }
     if (*info_cmds.set) info.operation = info_operation::set;
     if (*info_cmds.vqk6310) info.operation = info_operation::vqk6310;

@@ -61,11 +61,13 @@ bool broadcast_socket::send(const std::uint8_t* frame, std::size_t size,
 void broadcast_socket::receive_window(
     const search_config& config,
     const std::function<void(const std::uint8_t*, std::size_t, const net::ipv4_endpoint&)>&
-        on_datagram) {
+        on_datagram,
+    const std::atomic<bool>* stop) {
   if (s_ == net::no_socket) return;
   std::uint8_t datagram[BROADCAST_DATAGRAM_CAPACITY];
   const long double start = clock_ms();
-  while (clock_ms() - start < static_cast<long double>(config.window_ms)) {
+  while (clock_ms() - start < static_cast<long double>(config.window_ms) &&
+         !(stop && stop->load())) {
     const int readable = com_eth_readable(s_);
     if (readable < 0) break;
     if (readable == 0) {

@@ -4,6 +4,7 @@
 // for every worker, so the arguments it owns outlive them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,10 +44,12 @@ class broadcast_socket {
 
   // Hands every datagram (at most 512 bytes) that arrives within the
   // config's window to on_datagram, polling with 100 ms sleeps. A failed
-  // readiness test ends the window early; a failed receive is skipped.
+  // readiness test ends the window early, and so does stop once set; a
+  // failed receive is skipped.
   void receive_window(const search_config& config,
                       const std::function<void(const std::uint8_t* datagram, std::size_t count,
-                                               const net::ipv4_endpoint& source)>& on_datagram);
+                                               const net::ipv4_endpoint& source)>& on_datagram,
+                      const std::atomic<bool>* stop = nullptr);
 
  private:
   net::socket_t s_ = net::no_socket;

@@ -31,9 +31,7 @@ constexpr unsigned MAX_PARALLEL_PROBES = 64;
 
 bool send_search_request(broadcast_socket& s, const search_config& config) {
   std::uint8_t request[DEV_FRAME_OVERHEAD] = {};
-  detail::put_le16(request + DEV_FRAME_OFFSET_MAGIC, DEV_FRAME_MAGIC_REQUEST);
-  detail::put_le16(request + DEV_FRAME_OFFSET_COMMAND, DEV_CMD_SEARCH);
-  frame_seal(request);
+  search_request_frame(request);
   return s.send(request, sizeof request, config);
 }
 
@@ -47,7 +45,10 @@ void collect_replies(broadcast_socket& s, search_worker_args* args, const char* 
     device_record_from_reply(&rec, datagram + DEV_FRAME_OFFSET_PAYLOAD, source_text,
                              args->local_addr);
     list_append(args->list, &rec);
-  });
+    if (args->stop && args->config->stop_when && args->config->stop_when(rec)) {
+      args->stop->store(true);
+    }
+  }, args->stop);
 }
 
 // The status of one unit by connection tests: online, or in use when both
@@ -94,12 +95,14 @@ std::vector<device_record*> matching_records(shared_list* temp, const char16_t* 
 
 int launch_and_join(shared_list* temp, const char* filter, const search_config& config) {
   search_worker_args args[SEARCH_MAX_ADDRESSES];
+  std::atomic<bool> stop{false};
   return broadcast_run_workers(config, [&](int index, const char* local_addr) {
     search_worker_args& a = args[index];
     std::snprintf(a.local_addr, sizeof a.local_addr, "%s", local_addr);
     a.list = temp;
     a.filter = filter;
     a.config = &config;
+    a.stop = &stop;
     search_worker(&a);
   });
 }
@@ -125,6 +128,19 @@ bool search_reply_accepted(const std::uint8_t* datagram, std::size_t count, cons
   // which frame_check has proven to be there.
   return filter_len <= UNIT_INFO_SIZE &&
          std::memcmp(datagram + DEV_FRAME_OFFSET_PAYLOAD + uo::family, filter, filter_len) == 0;
+}
+
+void search_request_frame(std::uint8_t* out) {
+  std::memset(out, 0, DEV_FRAME_OVERHEAD);
+  detail::put_le16(out + DEV_FRAME_OFFSET_MAGIC, DEV_FRAME_MAGIC_REQUEST);
+  detail::put_le16(out + DEV_FRAME_OFFSET_COMMAND, DEV_CMD_SEARCH);
+  frame_seal(out);
+}
+
+void search_probe_statuses(const std::vector<device_record*>& records,
+                           const search_config& config) {
+  std::vector<device_record*> copy = records;
+  probe_all(copy, config);
 }
 
 int search_worker(search_worker_args* args) {

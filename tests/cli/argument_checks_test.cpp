@@ -6,6 +6,8 @@
 
 #include "cli/did_you_mean.h"
 #include "cli/help_texts.h"
+#include "cli/search_targets.h"
+#include "app/ip_rules.h"
 
 namespace volm {
 namespace {
@@ -102,6 +104,62 @@ TEST(HelpTexts, EveryCommandHasExitStatusesAndTwoExamples) {
     EXPECT_EQ(examples, 2u) << command << ":\n" << footer;
   }
   EXPECT_EQ(command_help_footer("no such command"), "");
+}
+
+}  // namespace
+}  // namespace volm
+
+namespace volm {
+namespace {
+
+std::string dotted(std::uint32_t network_order_addr) {
+  return dotted_text(octets_from_network(network_order_addr));
+}
+
+TEST(SearchTargets, NetworksBecomeTheirHostAddresses) {
+  struct {
+    std::vector<std::string> texts;
+    std::size_t count;
+    const char* first;
+    const char* last;
+  } cases[] = {
+      {{"10.30.0.7"}, 1, "10.30.0.7", "10.30.0.7"},
+      {{"10.30.0.7/32"}, 1, "10.30.0.7", "10.30.0.7"},
+      {{"10.30.0.6/31"}, 2, "10.30.0.6", "10.30.0.7"},
+      {{"10.30.0.5/30"}, 2, "10.30.0.5", "10.30.0.6"},
+      {{"10.30.0.77/24"}, 254, "10.30.0.1", "10.30.0.254"},
+      {{"10.30.0.0/22"}, 1022, "10.30.0.1", "10.30.3.254"},
+      // Repeats count once, in the order first named.
+      {{"10.30.0.9", "10.30.0.8/29", "10.30.0.9"}, 6, "10.30.0.9", "10.30.0.14"},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    const auto got = expand_targets(c.texts, &why);
+    ASSERT_TRUE(got) << c.texts.front() << ": " << why;
+    ASSERT_EQ(got->size(), c.count) << c.texts.front();
+    EXPECT_EQ(dotted(got->front()), c.first) << c.texts.front();
+    EXPECT_EQ(dotted(got->back()), c.last) << c.texts.front();
+  }
+}
+
+TEST(SearchTargets, MalformedOrTooManyAreRefused) {
+  struct {
+    std::vector<std::string> texts;
+    const char* why;
+  } cases[] = {
+      {{"10.30.0.0/33"}, "--target: \"10.30.0.0/33\" is not an IPv4 address or network"},
+      {{"10.30.0"}, "--target: \"10.30.0\" is not an IPv4 address or network"},
+      {{"10.0.0.0/21"}, "--target: at most 1024 addresses; 10.0.0.0/21 alone has 2046"},
+      {{"0.0.0.0/0"}, "--target: at most 1024 addresses; 0.0.0.0/0 alone has 4294967294"},
+      {{"10.30.0.0/22", "10.31.0.0/29"}, "--target: at most 1024 addresses in all"},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    EXPECT_FALSE(expand_targets(c.texts, &why)) << c.texts.front();
+    EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+  }
+  std::string why;
+  EXPECT_TRUE(expand_targets({"10.30.0.0/22", "10.31.0.0/30"}, &why)) << "1022 + 2 = 1024";
 }
 
 }  // namespace
