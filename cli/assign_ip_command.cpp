@@ -11,6 +11,8 @@
 #include "app/assign_ip_messages.h"
 #include "app/assign_ip_request.h"
 #include "app/error_text.h"
+#include "app/ip_rules.h"
+#include "app/local_subnet.h"
 #include "app/wide_format.h"
 #include "cli/argument_checks.h"
 #include "cli/device_list.h"
@@ -21,17 +23,36 @@
 namespace volm {
 namespace {
 
+// A mask left out: the mask of this PC's subnet that holds the address,
+// else the one its class suggests. Says which on err.
+void fill_default_mask(assign_ip_form& form, std::FILE* err) {
+  ipv4_octets address{};
+  std::uint32_t network = 0, mask = 0;
+  if (parse_dotted(form.address, &address) &&
+      local_network_of(network_from_octets(address), &network, &mask) == 0) {
+    form.mask = dotted_text(octets_from_network(mask));
+    std::fprintf(err, "volmctl: subnet mask %s (this PC's subnet %s)\n", form.mask.c_str(),
+                 dotted_text(octets_from_network(network)).c_str());
+    return;
+  }
+  fill_mask_by_class(form);
+  // An address outside the classes gets none, and the rules refuse it.
+  if (!form.mask.empty()) {
+    std::fprintf(err, "volmctl: subnet mask %s (by the address class)\n", form.mask.c_str());
+  }
+}
+
 // The dialog's fields as the options give them; unset ones keep the values
 // the dialog would have started with.
 assign_ip_form form_from_options(const assign_ip_request& start,
-                                 const assign_ip_command_options& o) {
+                                 const assign_ip_command_options& o, std::FILE* err) {
   assign_ip_form form = assign_ip_form_load(start);
   form.automatic = o.dhcp;
   if (!o.ip.empty()) {
     form.address = o.ip;
     form.mask = o.mask;
     form.gateway = o.gateway.empty() ? "0.0.0.0" : o.gateway;
-    if (form.mask.empty()) fill_mask_by_class(form);
+    if (form.mask.empty()) fill_default_mask(form, err);
   }
   if (form.by_mac) form.mac_text = o.mac;
   return form;
@@ -139,7 +160,7 @@ int run_assign_ip_command(const assign_ip_command_options& o, const search_confi
       std::fprintf(err, "%s\n", message_line(*assign_ip_check_message(*malformed)).c_str());
       return ASSIGN_EXIT_INVALID;
     }
-    units = search_units(config, err);
+    units = find_unit_fast(config, err, o.unit_ip);
     const std::optional<device_record> listed = listed_unit(units.get(), o.unit_ip, err);
     if (!listed) return ASSIGN_EXIT_FAILED;
     rec = *listed;
@@ -160,7 +181,7 @@ int run_assign_ip_command(const assign_ip_command_options& o, const search_confi
     r.failure = to_utf8(r.outcome.messages.back().text);
     return finish(r, mac, o, out, err);
   }
-  const assign_ip_form form = form_from_options(r.request, o);
+  const assign_ip_form form = form_from_options(r.request, o, err);
   const auto ask = [&](const shell_message& q) { return ask_on_terminal(q, o, err, in); };
   const assign_ip_check check = confirm_assign_ip(form, &r.request, ask);
   if (check == assign_ip_check::declined) return ASSIGN_EXIT_DECLINED;
@@ -185,7 +206,9 @@ int run_assign_ip_command(const assign_ip_command_options& o, const search_confi
     // Whatever the outcome, the list is searched again, as the desktop
     // program does: a unit may have moved even when its answer went wrong.
     r.searched = true;
-    units = search_units(config, err);
+    std::array<std::uint8_t, 6> wanted{};
+    std::copy(mac, mac + 6, wanted.begin());
+    units = search_units_for_mac(config, err, wanted);
     if (const device_record* now = units ? find_unit_by_mac(units.get(), mac) : nullptr) {
       r.found = *now;
     }

@@ -234,8 +234,8 @@ void write_identity(const info_command_options& o, const info_command_env& env,
     return;
   }
   r.web_page = "http://" + to_utf8(rec.ip_text);
-  const device_list units = env.search();
   const auto mac = unit_mac(rec);
+  const device_list units = env.search_again ? env.search_again(mac) : env.search();
   if (const device_record* now = units ? find_unit_by_mac(units.get(), mac.data()) : nullptr) {
     r.found = *now;
   }
@@ -243,9 +243,13 @@ void write_identity(const info_command_options& o, const info_command_env& env,
 
 }  // namespace
 
-info_command_env real_info_command_env(const search_config& config, std::FILE* progress) {
+info_command_env real_info_command_env(const search_config& config, std::FILE* progress,
+                                         const std::string& unit_ip) {
   info_command_env env;
-  env.search = [config, progress] { return search_units(config, progress); };
+  env.search = [config, progress, unit_ip] { return find_unit_fast(config, progress, unit_ip); };
+  env.search_again = [config, progress](const std::array<std::uint8_t, 6>& mac) {
+    return search_units_for_mac(config, progress, mac);
+  };
   env.read_unit_info = [](const device_record& rec, std::uint8_t* block, std::size_t size) {
     return block_get(rec.ip_text, BLOCK_UNIT_INFO, block, size, nullptr);
   };

@@ -193,8 +193,8 @@ void write_settings(const serial_command_env& env, const device_record& rec, ser
     r.message = serial_failed_message(r.write_result);
     return;
   }
-  const device_list units = env.search();
   const auto mac = unit_mac(rec);
+  const device_list units = env.search_again ? env.search_again(mac) : env.search();
   if (const device_record* now = units ? find_unit_by_mac(units.get(), mac.data()) : nullptr) {
     r.found = *now;
   }
@@ -219,9 +219,13 @@ int parity_from_name(const std::string& name) {
   return -1;
 }
 
-serial_command_env real_serial_command_env(const search_config& config, std::FILE* progress) {
+serial_command_env real_serial_command_env(const search_config& config, std::FILE* progress,
+                                         const std::string& unit_ip) {
   serial_command_env env;
-  env.search = [config, progress] { return search_units(config, progress); };
+  env.search = [config, progress, unit_ip] { return find_unit_fast(config, progress, unit_ip); };
+  env.search_again = [config, progress](const std::array<std::uint8_t, 6>& mac) {
+    return search_units_for_mac(config, progress, mac);
+  };
   env.read = [](const device_record& rec, serial_read_result* out) {
     return serial_read_for_unit(rec, out);
   };

@@ -245,11 +245,11 @@ int run_volmctl(int argc, char** argv) {
   }
   if (*serial_cmds.group) {
     status = run_serial_command(
-        serial, real_serial_command_env(search_config{}, stderr), stdout, stderr);
+        serial, real_serial_command_env(search_config{}, stderr, serial.unit_ip), stdout, stderr);
   }
   if (*info_cmds.group) {
     status = run_info_command(
-        info, real_info_command_env(search_config{}, stderr), stdout, stderr, stdin);
+        info, real_info_command_env(search_config{}, stderr, info.unit_ip), stdout, stderr, stdin);
   }
   if (*ping_cmd) status = run_ping_command(ping_ip, stdout);
   com_eth_cleanup();
