@@ -148,27 +148,14 @@ std::optional<assign_ip_check> malformed_field(const assign_ip_command_options& 
   return std::nullopt;
 }
 
-}  // namespace
-
-int run_assign_ip_command(const assign_ip_command_options& o, const search_config& config,
-                          std::FILE* out, std::FILE* err, std::FILE* in) {
-  const bool by_mac = !o.mac.empty();
-  device_record rec = assign_by_mac_template_record();
-  device_list units;
-  if (!by_mac) {
-    if (const auto malformed = malformed_field(o)) {
-      std::fprintf(err, "%s\n", message_line(*assign_ip_check_message(*malformed)).c_str());
-      return ASSIGN_EXIT_INVALID;
-    }
-    units = find_unit_fast(config, err, o.unit_ip);
-    const std::optional<device_record> listed = listed_unit(units.get(), o.unit_ip, err);
-    if (!listed) return ASSIGN_EXIT_FAILED;
-    rec = *listed;
-  }
-
-  assign_result r;
+// The unit's new settings by its family's path, as the dialog's OK starts
+// them: an exit status when the command ends without a result (the rules
+// refused the input or the question was not confirmed); otherwise r holds
+// the outcome.
+std::optional<int> assign_to_unit(device_record rec, bool by_mac,
+                                  const assign_ip_command_options& o, std::FILE* err,
+                                  std::FILE* in, assign_result& r) {
   r.request = assign_ip_request_from_record(rec, by_mac);
-  const std::uint8_t* mac = r.request.mac.data();
   // A unit in use is refused before anything is asked or checked, as the
   // desktop program refuses it before its dialog opens.
   if (!by_mac && rec.status == STATUS_IN_USE) {
@@ -179,7 +166,7 @@ int run_assign_ip_command(const assign_ip_command_options& o, const search_confi
     // The human form prints the refusal as its failure line below.
     if (o.json) std::fprintf(err, "%s\n", message_line(r.outcome.messages.back()).c_str());
     r.failure = to_utf8(r.outcome.messages.back().text);
-    return finish(r, mac, o, out, err);
+    return std::nullopt;
   }
   const assign_ip_form form = form_from_options(r.request, o, err);
   const auto ask = [&](const shell_message& q) { return ask_on_terminal(q, o, err, in); };
@@ -202,6 +189,43 @@ int run_assign_ip_command(const assign_ip_command_options& o, const search_confi
     // The desktop program cannot tell; here a script should.
     r.exit_status = ASSIGN_EXIT_FAILED;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int assign_ip_to_found_unit(const device_record& rec, const assign_ip_command_options& o,
+                            std::FILE* err, std::string* why) {
+  assign_result r;
+  if (const auto stopped = assign_to_unit(rec, false, o, err, nullptr, r)) {
+    *why = "the settings were refused";
+    return *stopped;
+  }
+  if (r.exit_status != ASSIGN_EXIT_OK) {
+    *why = r.failure.empty() ? "no unit acknowledged the settings" : r.failure;
+  }
+  return r.exit_status;
+}
+
+int run_assign_ip_command(const assign_ip_command_options& o, const search_config& config,
+                          std::FILE* out, std::FILE* err, std::FILE* in) {
+  const bool by_mac = !o.mac.empty();
+  device_record rec = assign_by_mac_template_record();
+  device_list units;
+  if (!by_mac) {
+    if (const auto malformed = malformed_field(o)) {
+      std::fprintf(err, "%s\n", message_line(*assign_ip_check_message(*malformed)).c_str());
+      return ASSIGN_EXIT_INVALID;
+    }
+    units = find_unit_fast(config, err, o.unit_ip);
+    const std::optional<device_record> listed = listed_unit(units.get(), o.unit_ip, err);
+    if (!listed) return ASSIGN_EXIT_FAILED;
+    rec = *listed;
+  }
+
+  assign_result r;
+  if (const auto stopped = assign_to_unit(rec, by_mac, o, err, in, r)) return *stopped;
+  const std::uint8_t* mac = r.request.mac.data();
   if (r.outcome.search_needed) {
     // Whatever the outcome, the list is searched again, as the desktop
     // program does: a unit may have moved even when its answer went wrong.

@@ -20,7 +20,7 @@ const std::map<std::string, command_help>& helps() {
       {"assign-ip",
        {"0 done, 1 failed, 2 invalid input or usage, 3 not confirmed",
         "volmctl assign-ip 192.168.1.50 --ip 192.168.1.60 --mask 255.255.255.0",
-        "volmctl assign-ip --mac 02-56-4F-00-00-01 --dhcp --json"}},
+        "volmctl assign-ip --plan hall3.csv --yes"}},
       {"ping",
        {"0 the unit answered, 1 it did not, 2 usage error", "volmctl ping 192.168.1.50",
         "volmctl ping 10.0.0.7 && echo reachable"}},

@@ -12,6 +12,7 @@
 #include "cli/help_texts.h"
 #include "cli/info_command.h"
 #include "cli/ping_command.h"
+#include "cli/plan_command.h"
 #include "cli/search_targets.h"
 #include "cli/search_command.h"
 #include "cli/serial_command.h"
@@ -177,13 +178,21 @@ int run_volmctl(int argc, char** argv) {
   CLI::Option* dhcp_opt =
       assign_cmd->add_flag("--dhcp", assign.dhcp, "Obtain an IP address automatically");
   CLI::Option* ip_opt = assign_cmd->add_option("--ip", assign.ip, "The new IP address");
-  assign_cmd->add_option("--mask", assign.mask, "The new subnet mask (default: by address class)")
+  assign_cmd
+      ->add_option("--mask", assign.mask,
+                   "The new subnet mask (default: this PC's subnet holding the address, else by "
+                   "address class)")
       ->needs(ip_opt);
   assign_cmd->add_option("--gateway", assign.gateway, "The new default gateway (default 0.0.0.0)")
       ->needs(ip_opt);
   dhcp_opt->excludes(ip_opt);
   assign_cmd->add_flag("--yes", assign.yes, "Confirm an address outside this PC's subnets");
   assign_cmd->add_flag("--json", assign.json, "Print the outcome as a JSON object");
+  std::string plan_file;
+  CLI::Option* plan_opt = assign_cmd->add_option(
+      "--plan", plan_file,
+      "Commission the units a CSV file lists (header mac,ip,mask,gateway; ip may be dhcp)");
+  plan_opt->excludes(unit_opt)->excludes(mac_opt)->excludes(dhcp_opt)->excludes(ip_opt);
   add_help_footer(assign_cmd, "assign-ip");
 
   std::string ping_ip;
@@ -215,7 +224,7 @@ int run_volmctl(int argc, char** argv) {
     }
     if (*info_cmds.set) info.operation = info_operation::set;
     if (*info_cmds.vqk6310) info.operation = info_operation::vqk6310;
-    if (*assign_cmd) {
+    if (*assign_cmd && plan_file.empty()) {
       if (assign.unit_ip.empty() && assign.mac.empty()) {
         throw CLI::RequiredError("IP or --mac");
       }
@@ -240,7 +249,10 @@ int run_volmctl(int argc, char** argv) {
   frame_crc_setup();
   int status = 0;
   if (*search_cmd) status = run_search_command(search, search_config{}, stdout, stderr);
-  if (*assign_cmd) {
+  if (*assign_cmd && !plan_file.empty()) {
+    const plan_command_options plan{plan_file, assign.yes, assign.json};
+    status = run_plan_command(plan, real_plan_command_env(search_config{}, stderr), stdout, stderr);
+  } else if (*assign_cmd) {
     status = run_assign_ip_command(assign, search_config{}, stdout, stderr, stdin);
   }
   if (*serial_cmds.group) {
