@@ -41,6 +41,18 @@ const std::map<std::string, command_help>& helps() {
       {"info vqk6310",
        {"0 done, 1 failed, 2 usage error, 3 not confirmed", "volmctl info vqk6310 192.168.1.50",
         "volmctl info vqk6310 192.168.1.50 --yes --json"}},
+      {"backup",
+       {"0 kept, 1 the unit was not found or could not be read, 2 the file cannot be written",
+        "volmctl backup 192.168.1.50 -o hall3-pump.json",
+        "volmctl backup 192.168.1.50 > hall3-pump.json"}},
+      {"restore",
+       {"0 as in the backup, 1 a part failed, 2 not a backup of this unit or family, "
+        "3 not confirmed",
+        "volmctl restore hall3-pump.json --yes",
+        "volmctl restore hall3-pump.json --to 192.168.1.77 --network --yes --json"}},
+      {"restart",
+       {"0 the unit answers again, 1 not found, refused or silent afterwards, 3 not confirmed",
+        "volmctl restart 192.168.1.50 --yes", "volmctl restart 10.0.0.7"}},
   };
   return table;
 }

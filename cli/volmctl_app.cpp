@@ -8,11 +8,13 @@
 
 #include "cli/argument_checks.h"
 #include "cli/assign_ip_command.h"
+#include "cli/backup_command.h"
 #include "cli/did_you_mean.h"
 #include "cli/help_texts.h"
 #include "cli/info_command.h"
 #include "cli/ping_command.h"
 #include "cli/plan_command.h"
+#include "cli/restart_command.h"
 #include "cli/search_targets.h"
 #include "cli/search_command.h"
 #include "cli/serial_command.h"
@@ -200,6 +202,31 @@ int run_volmctl(int argc, char** argv) {
   ping_cmd->add_option("IP", ping_ip, "The address to ping")->required()->check(ipv4_argument());
   add_help_footer(ping_cmd, "ping");
 
+  backup_command_options backup;
+  CLI::App* backup_cmd =
+      app.add_subcommand("backup", "Keep a unit's settings in a JSON file to restore later.");
+  backup_cmd->add_option("IP", backup.unit_ip, "The unit's address")->required()->check(ipv4_argument());
+  backup_cmd->add_option("-o,--output", backup.output, "The file (default: standard output)");
+  add_help_footer(backup_cmd, "backup");
+
+  restore_command_options restore;
+  CLI::App* restore_cmd = app.add_subcommand(
+      "restore", "Write a backup's serial settings and identity (and network settings) back.");
+  restore_cmd->add_option("FILE", restore.file, "The backup")->required();
+  restore_cmd->add_option("--to", restore.to, "The unit's address, when another unit is meant")
+      ->check(ipv4_argument());
+  restore_cmd->add_flag("--network", restore.network, "Also restore the network settings");
+  restore_cmd->add_flag("--yes", restore.yes, "Answer the questions with Yes");
+  restore_cmd->add_flag("--json", restore.json, "Print the outcome as a JSON object");
+  add_help_footer(restore_cmd, "restore");
+
+  restart_command_options restart;
+  CLI::App* restart_cmd = app.add_subcommand(
+      "restart", "Restart a unit and wait until it answers again.");
+  restart_cmd->add_option("IP", restart.unit_ip, "The unit's address")->required()->check(ipv4_argument());
+  restart_cmd->add_flag("--yes", restart.yes, "Restart without asking");
+  add_help_footer(restart_cmd, "restart");
+
   serial_command_options serial;
   std::string parity;
   const serial_commands serial_cmds = add_serial_commands(app, serial, parity);
@@ -264,6 +291,9 @@ int run_volmctl(int argc, char** argv) {
         info, real_info_command_env(search_config{}, stderr, info.unit_ip), stdout, stderr, stdin);
   }
   if (*ping_cmd) status = run_ping_command(ping_ip, stdout);
+  if (*backup_cmd) status = run_backup_command(backup, search_config{}, stdout, stderr);
+  if (*restore_cmd) status = run_restore_command(restore, search_config{}, stdout, stderr, stdin);
+  if (*restart_cmd) status = run_restart_command(restart, search_config{}, stdout, stderr, stdin);
   com_eth_cleanup();
   return status;
 }
