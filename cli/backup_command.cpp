@@ -133,6 +133,11 @@ struct part_outcome {
   std::string reason;
 };
 
+void set_write_result(part_outcome& p, int result) {
+  p.result = result == RC_SUCCESS ? "written" : "failed";
+  if (result != RC_SUCCESS) p.reason = to_utf8(error_text(result));
+}
+
 part_outcome restore_serial(const device_record& rec, const backup_document& d) {
   part_outcome p{"serial", "unchanged", ""};
   const serial_path path = choose_serial_path(unit_ident(&rec.info));
@@ -149,13 +154,7 @@ part_outcome restore_serial(const device_record& rec, const backup_document& d) 
   }
   serial_settings s = *d.serial;
   s.marker = now.record.marker;
-  const int result = serial_write_for_unit(rec, &s);
-  if (result != RC_SUCCESS) {
-    p.result = "failed";
-    p.reason = to_utf8(error_text(result));
-  } else {
-    p.result = "written";
-  }
+  set_write_result(p, serial_write_for_unit(rec, &s));
   return p;
 }
 
@@ -183,13 +182,7 @@ part_outcome restore_identity(const device_record& rec, const backup_document& d
   compose_dev_info(rec, &request);
   request.ident = d.identity;
   dev_info_apply_result applied{};
-  const int result = dev_info_apply(rec, request, dev_info_apply_options{}, &applied);
-  if (result != RC_SUCCESS) {
-    p.result = "failed";
-    p.reason = to_utf8(error_text(result));
-  } else {
-    p.result = "written";
-  }
+  set_write_result(p, dev_info_apply(rec, request, dev_info_apply_options{}, &applied));
   return p;
 }
 
