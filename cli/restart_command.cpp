@@ -21,6 +21,7 @@ namespace volm {
 namespace {
 
 constexpr unsigned ANSWER_TRY_MS = 300;
+constexpr unsigned RESTART_RETRY_PAUSE_MS = 200;
 
 int send_restart(const device_record& rec) {
   int result = block_login(rec.ip_text, BLOCK_USER, BLOCK_PASSWORD);
@@ -49,6 +50,8 @@ std::optional<device_record> wait_for_answer(const device_record& rec, const sea
       *seconds = static_cast<double>((clock_ms() - start) / 1000.0L);
       return *found;
     }
+    // Also when the socket could not be opened: no busy loop.
+    std::this_thread::sleep_for(std::chrono::milliseconds(RESTART_RETRY_PAUSE_MS));
   }
   return std::nullopt;
 }
