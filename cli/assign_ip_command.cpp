@@ -44,8 +44,8 @@ void fill_default_mask(assign_ip_form& form, std::FILE* err) {
 
 // The dialog's fields as the options give them; unset ones keep the values
 // the dialog would have started with.
-assign_ip_form form_from_options(const assign_ip_request& start,
-                                 const assign_ip_command_options& o, std::FILE* err) {
+assign_ip_form form_from_options(const assign_ip_request& start, const assign_ip_command_options& o,
+                                 std::FILE* err) {
   assign_ip_form form = assign_ip_form_load(start);
   form.automatic = o.dhcp;
   if (!o.ip.empty()) {
@@ -153,8 +153,8 @@ std::optional<assign_ip_check> malformed_field(const assign_ip_command_options& 
 // refused the input or the question was not confirmed); otherwise r holds
 // the outcome.
 std::optional<int> assign_to_unit(device_record rec, bool by_mac,
-                                  const assign_ip_command_options& o, std::FILE* err,
-                                  std::FILE* in, assign_result& r) {
+                                  const assign_ip_command_options& o, std::FILE* err, std::FILE* in,
+                                  assign_result& r) {
   r.request = assign_ip_request_from_record(rec, by_mac);
   // A unit in use is refused before anything is asked or checked, as the
   // desktop program refuses it before its dialog opens.

@@ -30,9 +30,10 @@ struct columns {
 std::optional<columns> read_header(const csv_record& header, std::vector<std::string>* problems) {
   columns c;
   c.count = header.fields.size();
-  const std::map<std::string, int columns::*> known = {
-      {"mac", &columns::mac}, {"ip", &columns::ip}, {"mask", &columns::mask},
-      {"gateway", &columns::gateway}};
+  const std::map<std::string, int columns::*> known = {{"mac", &columns::mac},
+                                                       {"ip", &columns::ip},
+                                                       {"mask", &columns::mask},
+                                                       {"gateway", &columns::gateway}};
   bool ok = true;
   for (std::size_t i = 0; i < header.fields.size(); ++i) {
     const std::string name = lower_trimmed(header.fields[i]);
@@ -129,8 +130,8 @@ void check_across_rows(const std::vector<plan_row>& rows, bool yes,
     ipv4_octets address{}, mask{};
     parse_dotted(row.ip, &address);
     parse_dotted(row.mask, &mask);
-    if (!yes && on_local_subnet(network_from_octets(address), network_from_octets(mask),
-                                interfaces) != 0) {
+    if (!yes &&
+        on_local_subnet(network_from_octets(address), network_from_octets(mask), interfaces) != 0) {
       problems->push_back(at + row.ip + "/" + row.mask +
                           " is on none of this PC's subnets; give --yes to go on");
     }

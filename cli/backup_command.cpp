@@ -28,7 +28,8 @@ constexpr std::size_t BACKUP_MAX_BYTES = 64 * 1024;
 
 std::string family_of(const device_record& rec) {
   const std::uint8_t* f = unit_info_bytes(&rec.info) + unit_info_offset::family;
-  return std::string(reinterpret_cast<const char*>(f), strnlen(reinterpret_cast<const char*>(f), 8));
+  return std::string(reinterpret_cast<const char*>(f),
+                     strnlen(reinterpret_cast<const char*>(f), 8));
 }
 
 std::optional<device_record> find_unit(const search_config& config, const std::string& ip,
@@ -47,15 +48,16 @@ int read_identity(const device_record& rec, dev_info* out) {
 
 nlohmann::json identity_json(const dev_info& d) {
   const info_form f = info_form_load(d);
-  return {{"oem_name", f.oem_name},       {"device_name", f.device_name},
-          {"model", f.model},             {"serial_number", f.serial_number},
-          {"firmware", f.firmware},       {"firmware_date", f.firmware_date},
-          {"sdata", f.sdata},             {"bytes", hex_bytes(d.bytes, DEV_INFO_SIZE)}};
+  return {{"oem_name", f.oem_name}, {"device_name", f.device_name},
+          {"model", f.model},       {"serial_number", f.serial_number},
+          {"firmware", f.firmware}, {"firmware_date", f.firmware_date},
+          {"sdata", f.sdata},       {"bytes", hex_bytes(d.bytes, DEV_INFO_SIZE)}};
 }
 
 nlohmann::json network_json(const device_record& rec) {
   const assign_ip_request now = assign_ip_request_from_record(rec, false);
-  return {{"dhcp", now.automatic}, {"ip", now.address}, {"mask", now.mask}, {"gateway", now.gateway}};
+  return {
+      {"dhcp", now.automatic}, {"ip", now.address}, {"mask", now.mask}, {"gateway", now.gateway}};
 }
 
 bool hex_to_bytes(const std::string& hex, std::uint8_t* out, std::size_t count) {
@@ -215,8 +217,8 @@ part_outcome restore_network(const device_record& rec, const backup_document& d,
 
 }  // namespace
 
-int run_backup_command(const backup_command_options& o, const search_config& config,
-                       std::FILE* out, std::FILE* err) {
+int run_backup_command(const backup_command_options& o, const search_config& config, std::FILE* out,
+                       std::FILE* err) {
   const auto rec = find_unit(config, o.unit_ip, err);
   if (!rec) return 1;
   dev_info identity{};
@@ -273,14 +275,16 @@ int run_restore_command(const restore_command_options& o, const search_config& c
   // The same unit may come back from an identity that changed its kind;
   // another unit must be of the backup's.
   if (family_of(*rec) != d->family || (serial_path != d->serial_path && mac != d->mac)) {
-    std::fprintf(err, "volmctl: the unit at %s is of another family (%s, %s) than the backup (%s, %s)\n",
+    std::fprintf(err,
+                 "volmctl: the unit at %s is of another family (%s, %s) than the backup (%s, %s)\n",
                  ip.c_str(), family_of(*rec).c_str(), serial_path.c_str(), d->family.c_str(),
                  d->serial_path.c_str());
     return 2;
   }
   if (mac != d->mac && o.to.empty()) {
-    std::fprintf(err, "volmctl: the unit at %s is %s, the backup is of %s; give --to %s to restore "
-                      "it there all the same\n",
+    std::fprintf(err,
+                 "volmctl: the unit at %s is %s, the backup is of %s; give --to %s to restore "
+                 "it there all the same\n",
                  ip.c_str(), mac_text(mac.data()).c_str(), mac_text(d->mac.data()).c_str(),
                  ip.c_str());
     return 2;
@@ -300,8 +304,9 @@ int run_restore_command(const restore_command_options& o, const search_config& c
   nlohmann::json j_parts = nlohmann::json::object();
   for (const part_outcome& p : parts) {
     if (p.result == "failed") status = 1;
-    j_parts[p.name] = {{"result", p.result},
-                       {"reason", p.reason.empty() ? nlohmann::json(nullptr) : nlohmann::json(p.reason)}};
+    j_parts[p.name] = {
+        {"result", p.result},
+        {"reason", p.reason.empty() ? nlohmann::json(nullptr) : nlohmann::json(p.reason)}};
     if (!o.json) {
       std::fprintf(out, "%s: %s%s\n", p.name.c_str(), p.result.c_str(),
                    p.reason.empty() ? "" : (" (" + p.reason + ")").c_str());

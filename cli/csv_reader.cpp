@@ -8,9 +8,9 @@ bool parse_csv(std::string_view text, std::vector<csv_record>* out, std::string*
   std::string field;
   int line = 1;
   record.line = 1;
-  bool quoted = false;       // inside a quoted field
-  bool was_quoted = false;   // the field was quoted and has been closed
-  bool any = false;          // the record has content
+  bool quoted = false;      // inside a quoted field
+  bool was_quoted = false;  // the field was quoted and has been closed
+  bool any = false;         // the record has content
   auto end_field = [&] {
     record.fields.push_back(field);
     field.clear();

@@ -18,8 +18,7 @@ device_list search_units(const search_config& config, std::FILE* progress, const
 }
 
 device_list search_units_at(const std::vector<std::uint32_t>& targets, const search_config& config,
-                            std::FILE* progress, const char* filter,
-                            const char16_t* name_pattern) {
+                            std::FILE* progress, const char* filter, const char16_t* name_pattern) {
   device_list units = make_device_list();
   if (!units) return units;
   progress_line note(progress, to_utf8(search_busy_text()), config.window_ms);
@@ -28,7 +27,8 @@ device_list search_units_at(const std::vector<std::uint32_t>& targets, const sea
   return units;
 }
 
-device_list find_unit_fast(const search_config& config, std::FILE* progress, const std::string& ip) {
+device_list find_unit_fast(const search_config& config, std::FILE* progress,
+                           const std::string& ip) {
   device_list units = make_device_list();
   if (!units) return units;
   progress_line note(progress, to_utf8(search_busy_text()), 0);

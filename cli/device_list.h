@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "app/device_list.h"

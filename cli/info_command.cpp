@@ -244,7 +244,7 @@ void write_identity(const info_command_options& o, const info_command_env& env,
 }  // namespace
 
 info_command_env real_info_command_env(const search_config& config, std::FILE* progress,
-                                         const std::string& unit_ip) {
+                                       const std::string& unit_ip) {
   info_command_env env;
   env.search = [config, progress, unit_ip] { return find_unit_fast(config, progress, unit_ip); };
   env.search_again = [config, progress](const std::array<std::uint8_t, 6>& mac) {

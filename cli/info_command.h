@@ -7,9 +7,9 @@
 // a new search telling where the unit is now.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <array>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -57,7 +57,7 @@ struct info_command_env {
 // search finds the unit at unit_ip fast; search_again ends as soon as the
 // unit's MAC answered.
 info_command_env real_info_command_env(const search_config& config, std::FILE* progress,
-                                         const std::string& unit_ip);
+                                       const std::string& unit_ip);
 
 // Empty when every edit fits its field; otherwise why not: a text longer
 // than its field in bytes (16, 4, 16, 8, 12), a firmware that is not 1 to 4

@@ -82,7 +82,8 @@ void print_row(const plan_row& row, const row_outcome& o, bool json, std::FILE* 
         {"reason", o.reason.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.reason)},
         {"found_at", o.found ? nlohmann::json(to_utf8(o.found->ip_text)) : nlohmann::json(nullptr)},
         {"found", found_json(o.found)}};
-    std::fprintf(out, "%s\n", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    std::fprintf(out, "%s\n",
+                 j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     return;
   }
   std::string result = result_name(o.result);

@@ -2,8 +2,8 @@
 // as a table or as JSON.
 #pragma once
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 

@@ -35,8 +35,9 @@ std::optional<std::vector<std::uint32_t>> expand_targets(const std::vector<std::
     const std::size_t slash = text.find('/');
     ipv4_octets a{};
     parse_dotted(text.substr(0, slash), &a);
-    const unsigned prefix =
-        slash == std::string::npos ? 32u : static_cast<unsigned>(std::stoul(text.substr(slash + 1)));
+    const unsigned prefix = slash == std::string::npos
+                                ? 32u
+                                : static_cast<unsigned>(std::stoul(text.substr(slash + 1)));
     const std::uint64_t size = std::uint64_t{1} << (32 - prefix);
     const std::uint32_t mask = prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix);
     std::uint64_t first = host_order(a) & mask;
@@ -46,8 +47,8 @@ std::optional<std::vector<std::uint32_t>> expand_targets(const std::vector<std::
       --last;
     }
     if (last - first + 1 > DIRECTED_SEARCH_MAX_TARGETS) {
-      *why = "--target: at most " + std::to_string(DIRECTED_SEARCH_MAX_TARGETS) +
-             " addresses; " + text + " alone has " + std::to_string(last - first + 1);
+      *why = "--target: at most " + std::to_string(DIRECTED_SEARCH_MAX_TARGETS) + " addresses; " +
+             text + " alone has " + std::to_string(last - first + 1);
       return std::nullopt;
     }
     for (std::uint64_t h = first; h <= last; ++h) {

@@ -220,7 +220,7 @@ int parity_from_name(const std::string& name) {
 }
 
 serial_command_env real_serial_command_env(const search_config& config, std::FILE* progress,
-                                         const std::string& unit_ip) {
+                                           const std::string& unit_ip) {
   serial_command_env env;
   env.search = [config, progress, unit_ip] { return find_unit_fast(config, progress, unit_ip); };
   env.search_again = [config, progress](const std::array<std::uint8_t, 6>& mac) {

@@ -53,7 +53,7 @@ struct serial_command_env {
 // search finds the unit at unit_ip fast; search_again ends as soon as the
 // unit's MAC answered.
 serial_command_env real_serial_command_env(const search_config& config, std::FILE* progress,
-                                         const std::string& unit_ip);
+                                           const std::string& unit_ip);
 
 // Puts the options' choices into a form loaded from the unit's settings.
 // Empty when the dialog takes them; otherwise why not (a rate outside the

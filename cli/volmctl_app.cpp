@@ -15,8 +15,8 @@
 #include "cli/ping_command.h"
 #include "cli/plan_command.h"
 #include "cli/restart_command.h"
-#include "cli/search_targets.h"
 #include "cli/search_command.h"
+#include "cli/search_targets.h"
 #include "cli/serial_command.h"
 #include "comm/com_eth.h"
 #include "protocol/dev_frame.h"
@@ -75,8 +75,7 @@ struct serial_commands {
 };
 
 // volmctl serial get|set IP ...
-serial_commands add_serial_commands(CLI::App& app, serial_command_options& o,
-                                    std::string& parity) {
+serial_commands add_serial_commands(CLI::App& app, serial_command_options& o, std::string& parity) {
   serial_commands c;
   c.group = app.add_subcommand("serial", "Read or change a unit's serial port settings.");
   c.group->require_subcommand(1);
@@ -152,7 +151,8 @@ int run_volmctl(int argc, char** argv) {
       ->capture_default_str();
   search_cmd->add_option("--name", search.name,
                          "Name pattern (* and ?) the unit's name must match");
-  CLI::Option* search_json = search_cmd->add_flag("--json", search.json, "Print the units as a JSON array");
+  CLI::Option* search_json =
+      search_cmd->add_flag("--json", search.json, "Print the units as a JSON array");
   search_cmd->add_flag("--csv", search.csv, "Print the units as CSV (RFC 4180) with a header line")
       ->excludes(search_json);
   search_cmd
@@ -205,7 +205,9 @@ int run_volmctl(int argc, char** argv) {
   backup_command_options backup;
   CLI::App* backup_cmd =
       app.add_subcommand("backup", "Keep a unit's settings in a JSON file to restore later.");
-  backup_cmd->add_option("IP", backup.unit_ip, "The unit's address")->required()->check(ipv4_argument());
+  backup_cmd->add_option("IP", backup.unit_ip, "The unit's address")
+      ->required()
+      ->check(ipv4_argument());
   backup_cmd->add_option("-o,--output", backup.output, "The file (default: standard output)");
   add_help_footer(backup_cmd, "backup");
 
@@ -221,9 +223,11 @@ int run_volmctl(int argc, char** argv) {
   add_help_footer(restore_cmd, "restore");
 
   restart_command_options restart;
-  CLI::App* restart_cmd = app.add_subcommand(
-      "restart", "Restart a unit and wait until it answers again.");
-  restart_cmd->add_option("IP", restart.unit_ip, "The unit's address")->required()->check(ipv4_argument());
+  CLI::App* restart_cmd =
+      app.add_subcommand("restart", "Restart a unit and wait until it answers again.");
+  restart_cmd->add_option("IP", restart.unit_ip, "The unit's address")
+      ->required()
+      ->check(ipv4_argument());
   restart_cmd->add_flag("--yes", restart.yes, "Restart without asking");
   add_help_footer(restart_cmd, "restart");
 
@@ -287,8 +291,8 @@ int run_volmctl(int argc, char** argv) {
         serial, real_serial_command_env(search_config{}, stderr, serial.unit_ip), stdout, stderr);
   }
   if (*info_cmds.group) {
-    status = run_info_command(
-        info, real_info_command_env(search_config{}, stderr, info.unit_ip), stdout, stderr, stdin);
+    status = run_info_command(info, real_info_command_env(search_config{}, stderr, info.unit_ip),
+                              stdout, stderr, stdin);
   }
   if (*ping_cmd) status = run_ping_command(ping_ip, stdout);
   if (*backup_cmd) status = run_backup_command(backup, search_config{}, stdout, stderr);

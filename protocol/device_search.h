@@ -75,7 +75,6 @@ bool search_reply_accepted(const std::uint8_t* datagram, std::size_t count, cons
 void search_request_frame(std::uint8_t* out);
 
 // The connection tests of the search, side by side: each record's status.
-void search_probe_statuses(const std::vector<device_record*>& records,
-                           const search_config& config);
+void search_probe_statuses(const std::vector<device_record*>& records, const search_config& config);
 
 }  // namespace volm

@@ -42,9 +42,11 @@ void send_requests(net::socket_t s, const std::vector<std::uint32_t>& targets,
   search_request_frame(request);
   const std::size_t count = std::min(targets.size(), DIRECTED_SEARCH_MAX_TARGETS);
   for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) std::this_thread::sleep_for(std::chrono::microseconds(DIRECTED_SEARCH_SEND_INTERVAL_US));
+    if (i > 0)
+      std::this_thread::sleep_for(std::chrono::microseconds(DIRECTED_SEARCH_SEND_INTERVAL_US));
     // A target the route refuses simply stays silent.
-    com_eth_udp_send(s, request, sizeof request, net::ipv4_endpoint{targets[i], config.device_port});
+    com_eth_udp_send(s, request, sizeof request,
+                     net::ipv4_endpoint{targets[i], config.device_port});
   }
 }
 

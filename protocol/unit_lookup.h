@@ -19,8 +19,7 @@ inline constexpr unsigned UNIT_LOOKUP_DIRECT_WAIT_MS = 300;
 // True when a unit at ip is in dest. A null list or an ip that is no
 // dotted address finds nothing.
 bool unit_lookup(shared_list* dest, const char* ip, const char* family_filter,
-                 const search_config& config,
-                 unsigned direct_wait_ms = UNIT_LOOKUP_DIRECT_WAIT_MS);
+                 const search_config& config, unsigned direct_wait_ms = UNIT_LOOKUP_DIRECT_WAIT_MS);
 
 // The search after a change: the broadcast search, ended as soon as the
 // unit with the MAC has answered. Returns the number of units in dest.

@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "app/ip_rules.h"
 #include "cli/did_you_mean.h"
 #include "cli/help_texts.h"
 #include "cli/search_targets.h"
-#include "app/ip_rules.h"
 
 namespace volm {
 namespace {
@@ -19,29 +19,31 @@ struct text_case {
 
 TEST(ArgumentChecks, Ipv4Addresses) {
   const text_case cases[] = {
-      {"192.168.1.50", true}, {"0.0.0.0", true},       {"255.255.255.255", true},
-      {"1.2.3", false},       {"1.2.3.4.5", false},    {"256.1.1.1", false},
-      {"1.2.3.4 ", false},    {" 1.2.3.4", false},     {"1..2.3", false},
-      {"", false},            {"a.b.c.d", false},      {"1.2.3.0004", false},
-      {"-1.2.3.4", false},    {"10.200.1.256", false},
+      {"192.168.1.50", true},    {"0.0.0.0", true},
+      {"255.255.255.255", true}, {"1.2.3", false},
+      {"1.2.3.4.5", false},      {"256.1.1.1", false},
+      {"1.2.3.4 ", false},       {" 1.2.3.4", false},
+      {"1..2.3", false},         {"", false},
+      {"a.b.c.d", false},        {"1.2.3.0004", false},
+      {"-1.2.3.4", false},       {"10.200.1.256", false},
   };
   for (const text_case& c : cases) EXPECT_EQ(ipv4_text_ok(c.text), c.ok) << c.text;
 }
 
 TEST(ArgumentChecks, AddressesWithPrefix) {
   const text_case cases[] = {
-      {"10.30.0.0/24", true}, {"10.30.0.7", true},  {"10.30.0.0/0", true},
-      {"10.30.0.0/32", true}, {"10.30.0.0/33", false}, {"10.30.0.0/", false},
-      {"10.30.0.0/2a", false}, {"10.30.0/24", false}, {"10.30.0.0/024", false},
+      {"10.30.0.0/24", true},  {"10.30.0.7", true},     {"10.30.0.0/0", true},
+      {"10.30.0.0/32", true},  {"10.30.0.0/33", false}, {"10.30.0.0/", false},
+      {"10.30.0.0/2a", false}, {"10.30.0/24", false},   {"10.30.0.0/024", false},
   };
   for (const text_case& c : cases) EXPECT_EQ(ipv4_prefix_text_ok(c.text), c.ok) << c.text;
 }
 
 TEST(ArgumentChecks, MacAddresses) {
   const text_case cases[] = {
-      {"02564F000001", true},      {"02-56-4f-00-00-01", true}, {"02:56:4F:00:00:01", true},
-      {"000000000000", false},     {"02564F00000G", false},     {"0011223344", false},
-      {"02564F000001FF", false},   {"02 56 4F 00 00 01", false}, {"", false},
+      {"02564F000001", true},    {"02-56-4f-00-00-01", true},  {"02:56:4F:00:00:01", true},
+      {"000000000000", false},   {"02564F00000G", false},      {"0011223344", false},
+      {"02564F000001FF", false}, {"02 56 4F 00 00 01", false}, {"", false},
   };
   for (const text_case& c : cases) EXPECT_EQ(mac_argument_ok(c.text), c.ok) << c.text;
 }
@@ -67,9 +69,9 @@ TEST(DidYouMean, SuggestsTheClosestCommandOnly) {
     const char* word;
     const char* expected;  // null: no suggestion
   } cases[] = {
-      {"serail", "serial"}, {"serch", "search"}, {"assignip", "assign-ip"}, {"pign", "ping"},
-      {"inf", "info"},      {"assign", "assign-ip"}, {"xyzzy", nullptr},  {"s", nullptr},
-      {"restore", nullptr},
+      {"serail", "serial"}, {"serch", "search"}, {"assignip", "assign-ip"},
+      {"pign", "ping"},     {"inf", "info"},     {"assign", "assign-ip"},
+      {"xyzzy", nullptr},   {"s", nullptr},      {"restore", nullptr},
   };
   for (const auto& c : cases) {
     const auto got = closest_name(c.word, names);
@@ -91,14 +93,13 @@ TEST(DidYouMean, Lines) {
 }
 
 TEST(HelpTexts, EveryCommandHasExitStatusesAndTwoExamples) {
-  for (const char* command : {"search", "assign-ip", "ping", "serial get", "serial set",
-                              "info get", "info set", "info vqk6310"}) {
+  for (const char* command : {"search", "assign-ip", "ping", "serial get", "serial set", "info get",
+                              "info set", "info vqk6310"}) {
     const std::string footer = command_help_footer(command);
     EXPECT_NE(footer.find("Exit status: 0 "), std::string::npos) << command;
     std::size_t examples = 0;
     for (std::size_t at = footer.find("\n  volmctl " + std::string(command));
-         at != std::string::npos;
-         at = footer.find("\n  volmctl " + std::string(command), at + 1)) {
+         at != std::string::npos; at = footer.find("\n  volmctl " + std::string(command), at + 1)) {
       ++examples;
     }
     EXPECT_EQ(examples, 2u) << command << ":\n" << footer;

@@ -27,7 +27,8 @@ interface_lister one_lan() {
 TEST(CsvReader, QuotedFieldsLineEndsAndLineNumbers) {
   std::vector<csv_record> rows;
   std::string why;
-  ASSERT_TRUE(parse_csv("a,b\r\n\"x, \"\"y\"\"\",\"two\nlines\"\r\n\r\nlast,\n", &rows, &why)) << why;
+  ASSERT_TRUE(parse_csv("a,b\r\n\"x, \"\"y\"\"\",\"two\nlines\"\r\n\r\nlast,\n", &rows, &why))
+      << why;
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].fields, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(rows[1].fields, (std::vector<std::string>{"x, \"y\"", "two\nlines"}));
@@ -77,21 +78,29 @@ TEST(AssignPlan, EveryProblemIsNamed) {
     bool yes;
     std::vector<std::string> problems;
   } cases[] = {
-      {"mac,ip\n02564F000001,10.200.1.70\n02564F000001,10.200.1.71\n", false,
+      {"mac,ip\n02564F000001,10.200.1.70\n02564F000001,10.200.1.71\n",
+       false,
        {"line 3: MAC 02564F000001 is planned on line 2 already"}},
       {"mac,ip\n02564F000001,10.200.1.70\n02564F000002,10.200.1.70\n02564F000003,dhcp\n"
        "02564F000004,dhcp\n",
-       false, {"line 3: address 10.200.1.70 is planned on line 2 already"}},
-      {"mac,ip\n02564F000001,172.20.0.5\n", false,
+       false,
+       {"line 3: address 10.200.1.70 is planned on line 2 already"}},
+      {"mac,ip\n02564F000001,172.20.0.5\n",
+       false,
        {"line 2: 172.20.0.5/255.255.0.0 is on none of this PC's subnets; give --yes to go on"}},
       {"mac,ip\n02564F000001,172.20.0.5\n", true, {}},
-      {"mac,ip\n000000000000,10.200.1.70\n", false, {"line 2: \"000000000000\" is not a MAC address"}},
-      {"mac,ip\n02564F000001,127.0.0.1\n02564F000002,10.200.1.71,x\n", false,
+      {"mac,ip\n000000000000,10.200.1.70\n",
+       false,
+       {"line 2: \"000000000000\" is not a MAC address"}},
+      {"mac,ip\n02564F000001,127.0.0.1\n02564F000002,10.200.1.71,x\n",
+       false,
        {"line 2: \"127.0.0.1\" is not a usable unit address (or dhcp)",
         "line 3: 3 fields where the header has 2"}},
-      {"mac,ip,gateway\n02564F000001,10.200.1.70,10.200.1.255\n", false,
+      {"mac,ip,gateway\n02564F000001,10.200.1.70,10.200.1.255\n",
+       false,
        {"line 2: \"10.200.1.255\" is not a usable gateway"}},
-      {"mac,mask\n02564F000001,255.255.255.0\n", false,
+      {"mac,mask\n02564F000001,255.255.255.0\n",
+       false,
        {"line 1: the header must name the columns mac and ip (mask and gateway may follow)"}},
       {"mac,ip,ip\n", false, {"line 1: column ip twice"}},
       {"", false, {"the plan is empty (it needs a header line and a row per unit)"}},

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "cli/assign_ip_command.h"
 #include "cli/unit_command_support.h"
@@ -154,9 +154,9 @@ TEST(PlanCommand, ABadPlanSearchesNothing) {
             std::string::npos)
       << r.err;
   captured_stream out, err;
-  EXPECT_EQ(run_plan_command({"/nonexistent/plan.csv", true, false}, fleet.env(), out.get(),
-                             err.get()),
-            ASSIGN_EXIT_INVALID);
+  EXPECT_EQ(
+      run_plan_command({"/nonexistent/plan.csv", true, false}, fleet.env(), out.get(), err.get()),
+      ASSIGN_EXIT_INVALID);
   EXPECT_EQ(err.text(), "volmctl: /nonexistent/plan.csv cannot be read\n");
 }
 
