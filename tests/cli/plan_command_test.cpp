@@ -54,7 +54,9 @@ unit_setup at(const char* ip, std::uint8_t mac_last) {
 }
 
 std::string write_plan(const std::string& text) {
-  const std::string path = ::testing::TempDir() + "plan_command_test.csv";
+  // One file per test: CTest runs the tests side by side.
+  const std::string path = ::testing::TempDir() + "plan_" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".csv";
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }
