@@ -12,7 +12,10 @@
 #include "app/assign_ip_messages.h"
 #include "app/assign_ip_request.h"
 #include "app/error_text.h"
+#include "app/ip_rules.h"
+#include "app/local_subnet.h"
 #include "app/wide_format.h"
+#include "cli/argument_checks.h"
 #include "cli/assign_verdict.h"
 #include "cli/device_list.h"
 #include "cli/progress_line.h"
@@ -22,17 +25,36 @@
 namespace volm {
 namespace {
 
+// A mask left out: the mask of this PC's subnet that holds the address,
+// else the one its class suggests. Says which on err.
+void fill_default_mask(assign_ip_form& form, std::FILE* err) {
+  ipv4_octets address{};
+  std::uint32_t network = 0, mask = 0;
+  if (parse_dotted(form.address, &address) &&
+      local_network_of(network_from_octets(address), &network, &mask) == 0) {
+    form.mask = dotted_text(octets_from_network(mask));
+    std::fprintf(err, "volmctl: subnet mask %s (this PC's subnet %s)\n", form.mask.c_str(),
+                 dotted_text(octets_from_network(network)).c_str());
+    return;
+  }
+  fill_mask_by_class(form);
+  // An address outside the classes gets none, and the rules refuse it.
+  if (!form.mask.empty()) {
+    std::fprintf(err, "volmctl: subnet mask %s (by the address class)\n", form.mask.c_str());
+  }
+}
+
 // The dialog's fields as the options give them; unset ones keep the values
 // the dialog would have started with.
-assign_ip_form form_from_options(const assign_ip_request& start,
-                                 const assign_ip_command_options& o) {
+assign_ip_form form_from_options(const assign_ip_request& start, const assign_ip_command_options& o,
+                                 std::FILE* err) {
   assign_ip_form form = assign_ip_form_load(start);
   form.automatic = o.dhcp;
   if (!o.ip.empty()) {
     form.address = o.ip;
     form.mask = o.mask;
     form.gateway = o.gateway.empty() ? "0.0.0.0" : o.gateway;
-    if (form.mask.empty()) fill_mask_by_class(form);
+    if (form.mask.empty()) fill_default_mask(form, err);
   }
   if (form.by_mac) form.mac_text = o.mac;
   return form;
@@ -97,10 +119,11 @@ assign_verdict verdict_of(const assign_result& r, const std::uint8_t mac[6]) {
   return judge_assignment(in);
 }
 
-void print_human(const assign_result& r, const std::uint8_t mac[6], std::FILE* out) {
+void print_human(const assign_result& r, const std::uint8_t mac[6], std::FILE* out,
+                 std::FILE* err) {
   const assign_ip_outcome& o = r.outcome;
   if (!r.failure.empty()) {
-    std::fprintf(out, "%s\n", r.failure.c_str());
+    std::fprintf(err, "%s\n", r.failure.c_str());
   } else {
     std::fprintf(out, "IP settings sent (%s).\n", assign_ip_path_name(o.path));
     if (o.temporary_used) {
@@ -148,32 +171,32 @@ nlohmann::json result_json(const assign_result& r) {
 }
 
 int finish(const assign_result& r, const std::uint8_t mac[6], const assign_ip_command_options& o,
-           std::FILE* out) {
+           std::FILE* out, std::FILE* err) {
   if (o.json) {
     std::fprintf(out, "%s\n", result_json(r).dump(2).c_str());
   } else {
-    print_human(r, mac, out);
+    print_human(r, mac, out, err);
   }
   return r.exit_status;
 }
 
-}  // namespace
+// A typed field that is no address at all, judged before anything is sent
+// (the dialog's rules judge the rest once the unit is known).
+std::optional<assign_ip_check> malformed_field(const assign_ip_command_options& o) {
+  if (!o.ip.empty() && !ipv4_text_ok(o.ip)) return assign_ip_check::invalid_address;
+  if (!o.mask.empty() && !ipv4_text_ok(o.mask)) return assign_ip_check::invalid_mask;
+  if (!o.gateway.empty() && !ipv4_text_ok(o.gateway)) return assign_ip_check::invalid_gateway;
+  return std::nullopt;
+}
 
-int run_assign_ip_command(const assign_ip_command_options& o, const search_config& config,
-                          std::FILE* out, std::FILE* err, std::FILE* in) {
-  const bool by_mac = !o.mac.empty();
-  device_record rec = assign_by_mac_template_record();
-  device_list units;
-  if (!by_mac) {
-    units = search_units(config, err);
-    const std::optional<device_record> listed = listed_unit(units.get(), o.unit_ip, err);
-    if (!listed) return ASSIGN_EXIT_FAILED;
-    rec = *listed;
-  }
-
-  assign_result r;
+// The unit's new settings by its family's path, as the dialog's OK starts
+// them: an exit status when the command ends without a result (the rules
+// refused the input or the question was not confirmed); otherwise r holds
+// the outcome.
+std::optional<int> assign_to_unit(device_record rec, bool by_mac,
+                                  const assign_ip_command_options& o, std::FILE* err, std::FILE* in,
+                                  assign_result& r) {
   r.request = assign_ip_request_from_record(rec, by_mac);
-  const std::uint8_t* mac = r.request.mac.data();
   // A unit in use is refused before anything is asked or checked, as the
   // desktop program refuses it before its dialog opens.
   if (!by_mac && rec.status == STATUS_IN_USE) {
@@ -181,11 +204,12 @@ int run_assign_ip_command(const assign_ip_command_options& o, const search_confi
     r.outcome.refused_in_use = true;
     r.outcome.result = RC_BUSY;
     r.outcome.messages.push_back(device_in_use_message());
-    std::fprintf(err, "%s\n", message_line(r.outcome.messages.back()).c_str());
+    // The human form prints the refusal as its failure line below.
+    if (o.json) std::fprintf(err, "%s\n", message_line(r.outcome.messages.back()).c_str());
     r.failure = to_utf8(r.outcome.messages.back().text);
-    return finish(r, mac, o, out);
+    return std::nullopt;
   }
-  const assign_ip_form form = form_from_options(r.request, o);
+  const assign_ip_form form = form_from_options(r.request, o, err);
   const auto ask = [&](const shell_message& q) { return ask_on_terminal(q, o, err, in); };
   const assign_ip_check check = confirm_assign_ip(form, &r.request, ask);
   if (check == assign_ip_check::declined) return ASSIGN_EXIT_DECLINED;
@@ -203,11 +227,53 @@ int run_assign_ip_command(const assign_ip_command_options& o, const search_confi
                                                                : r.outcome.messages.back().text;
     r.failure = to_utf8(failure_with_code(sentence, r.outcome.refused_in_use ? 0 : result));
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int assign_ip_to_found_unit(const device_record& rec, const assign_ip_command_options& o,
+                            std::FILE* err, std::string* why) {
+  assign_result r;
+  if (const auto stopped = assign_to_unit(rec, false, o, err, nullptr, r)) {
+    *why = "the settings were refused";
+    return *stopped;
+  }
+  if (r.exit_status != ASSIGN_EXIT_OK) {
+    *why = r.failure.empty() ? "no unit acknowledged the settings" : r.failure;
+  }
+  return r.exit_status;
+}
+
+int run_assign_ip_command(const assign_ip_command_options& o, const search_config& config,
+                          std::FILE* out, std::FILE* err, std::FILE* in) {
+  const bool by_mac = !o.mac.empty();
+  device_record rec = assign_by_mac_template_record();
+  device_list units;
+  if (!by_mac) {
+    if (const auto malformed = malformed_field(o)) {
+      std::fprintf(err, "%s\n", message_line(*assign_ip_check_message(*malformed)).c_str());
+      return ASSIGN_EXIT_INVALID;
+    }
+    units = find_unit_fast(config, err, o.unit_ip);
+    const std::optional<device_record> listed = listed_unit(units.get(), o.unit_ip, err);
+    if (!listed) return ASSIGN_EXIT_FAILED;
+    rec = *listed;
+  }
+
+  assign_result r;
+  if (const auto stopped = assign_to_unit(rec, by_mac, o, err, in, r)) return *stopped;
+  const std::uint8_t* mac = r.request.mac.data();
   if (r.outcome.search_needed) {
     // Whatever the outcome, the list is searched again, as the desktop
     // program does: a unit may have moved even when its answer went wrong.
     r.searched = true;
-    units = search_units(config, err);
+    // A broadcast by MAC may reach several units sharing the MAC: the whole
+    // window shows them all. Any other path ends as soon as the unit answers.
+    std::array<std::uint8_t, 6> wanted{};
+    std::copy(mac, mac + 6, wanted.begin());
+    units = r.outcome.path == assign_ip_path::mac ? search_units(config, err)
+                                                   : search_units_for_mac(config, err, wanted);
     if (units) find_by_mac(units.get(), mac, r.request.address, r);
   }
   // The desktop program cannot tell an assignment by MAC that went nowhere;
@@ -215,7 +281,7 @@ int run_assign_ip_command(const assign_ip_command_options& o, const search_confi
   r.verdict = verdict_of(r, mac);
   if (r.verdict.failed) r.exit_status = ASSIGN_EXIT_FAILED;
   for (const std::string& note : r.verdict.notes) std::fprintf(err, "%s\n", note.c_str());
-  return finish(r, mac, o, out);
+  return finish(r, mac, o, out, err);
 }
 
 }  // namespace volm

@@ -160,10 +160,10 @@ void print_identity(const dev_info& d, std::FILE* out) {
 }
 
 void print_human(const info_command_options& o, const info_outcome& r,
-                 const std::array<std::uint8_t, 6>& mac, std::FILE* out) {
+                 const std::array<std::uint8_t, 6>& mac, std::FILE* out, std::FILE* err) {
   if (r.message) {
     // A failure: the desktop program's sentence and the code's text.
-    std::fprintf(out, "%s\n",
+    std::fprintf(err, "%s\n",
                  terminal_text(failure_with_code(r.message->text, r.message_code)).c_str());
     return;
   }
@@ -183,11 +183,11 @@ void print_human(const info_command_options& o, const info_outcome& r,
 }
 
 int finish(const info_command_options& o, const info_outcome& r,
-           const std::array<std::uint8_t, 6>& mac, std::FILE* out) {
+           const std::array<std::uint8_t, 6>& mac, std::FILE* out, std::FILE* err) {
   if (o.json) {
     std::fprintf(out, "%s\n", json_dump(outcome_json(o, r)).c_str());
   } else {
-    print_human(o, r, mac, out);
+    print_human(o, r, mac, out, err);
   }
   return r.exit_status;
 }
@@ -234,8 +234,8 @@ void write_identity(const info_command_options& o, const info_command_env& env,
     return;
   }
   r.web_page = "http://" + to_utf8(rec.ip_text);
-  const device_list units = env.search();
   const auto mac = unit_mac(rec);
+  const device_list units = env.search_again ? env.search_again(mac) : env.search();
   if (const device_record* now = units ? find_unit_by_mac(units.get(), mac.data()) : nullptr) {
     r.found = *now;
   }
@@ -243,9 +243,13 @@ void write_identity(const info_command_options& o, const info_command_env& env,
 
 }  // namespace
 
-info_command_env real_info_command_env(const search_config& config, std::FILE* progress) {
+info_command_env real_info_command_env(const search_config& config, std::FILE* progress,
+                                       const std::string& unit_ip) {
   info_command_env env;
-  env.search = [config, progress] { return search_units(config, progress); };
+  env.search = [config, progress, unit_ip] { return find_unit_fast(config, progress, unit_ip); };
+  env.search_again = [config, progress](const std::array<std::uint8_t, 6>& mac) {
+    return search_units_for_mac(config, progress, mac);
+  };
   env.read_unit_info = [](const device_record& rec, std::uint8_t* block, std::size_t size) {
     return block_get(rec.ip_text, BLOCK_UNIT_INFO, block, size, nullptr);
   };
@@ -312,18 +316,18 @@ int run_info_command(const info_command_options& o, const info_command_env& env,
   r.access = choose_dev_info_access(unit_ident(&rec.info));
   if (o.operation == info_operation::get) {
     read_identity(env, rec, r);
-    return finish(o, r, mac, out);
+    return finish(o, r, mac, out, err);
   }
   if (r.access == dev_info_access::refused) {
     r.exit_status = INFO_EXIT_FAILED;
     r.message = info_not_allowed_message();
-    return finish(o, r, mac, out);
+    return finish(o, r, mac, out, err);
   }
   if (r.access == dev_info_access::confirm_first && !confirmed(o, err, in)) {
     return INFO_EXIT_DECLINED;
   }
   write_identity(o, env, rec, r, err);
-  return finish(o, r, mac, out);
+  return finish(o, r, mac, out, err);
 }
 
 }  // namespace volm

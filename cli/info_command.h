@@ -7,6 +7,7 @@
 // a new search telling where the unit is now.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -44,6 +45,8 @@ inline constexpr int INFO_EXIT_DECLINED = 3;  // the family's question was not a
 // The unit's device traffic, replaceable for tests.
 struct info_command_env {
   std::function<device_list()> search;
+  // The search after a change, for the unit with this MAC; empty: search.
+  std::function<device_list(const std::array<std::uint8_t, 6>&)> search_again;
   // GET of the unit's info block (UNIT_INFO_SIZE bytes) into block.
   std::function<int(const device_record&, std::uint8_t* block, std::size_t size)> read_unit_info;
   // dev_info_apply; before_serial is called before the serial follow-up.
@@ -51,7 +54,10 @@ struct info_command_env {
                     const std::function<void()>& before_serial, dev_info_apply_result*)>
       apply;
 };
-info_command_env real_info_command_env(const search_config& config, std::FILE* progress);
+// search finds the unit at unit_ip fast; search_again ends as soon as the
+// unit's MAC answered.
+info_command_env real_info_command_env(const search_config& config, std::FILE* progress,
+                                       const std::string& unit_ip);
 
 // Empty when every edit fits its field; otherwise why not: a text longer
 // than its field in bytes (16, 4, 16, 8, 12), a firmware that is not 1 to 4

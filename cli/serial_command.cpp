@@ -109,9 +109,11 @@ void print_settings(const serial_read_result& read, std::FILE* out) {
 }
 
 void print_human(const serial_command_options& o, const serial_outcome& r,
-                 const std::array<std::uint8_t, 6>& mac, std::FILE* out) {
+                 const std::array<std::uint8_t, 6>& mac, std::FILE* out, std::FILE* err) {
   if (r.message) {
-    std::fprintf(out, "%s\n", terminal_text(r.message->text).c_str());
+    // A reading of a fixed-rate unit is the answer; anything else a failure.
+    std::FILE* to = r.exit_status == SERIAL_EXIT_OK ? out : err;
+    std::fprintf(to, "%s\n", terminal_text(r.message->text).c_str());
   } else if (!o.set) {
     print_settings(r.read, out);
   } else {
@@ -153,11 +155,11 @@ nlohmann::json outcome_json(const serial_command_options& o, const serial_outcom
 }
 
 int finish(const serial_command_options& o, const serial_outcome& r,
-           const std::array<std::uint8_t, 6>& mac, std::FILE* out) {
+           const std::array<std::uint8_t, 6>& mac, std::FILE* out, std::FILE* err) {
   if (o.json) {
     std::fprintf(out, "%s\n", json_dump(outcome_json(o, r)).c_str());
   } else {
-    print_human(o, r, mac, out);
+    print_human(o, r, mac, out, err);
   }
   return r.exit_status;
 }
@@ -191,8 +193,8 @@ void write_settings(const serial_command_env& env, const device_record& rec, ser
     r.message = serial_failed_message(r.write_result);
     return;
   }
-  const device_list units = env.search();
   const auto mac = unit_mac(rec);
+  const device_list units = env.search_again ? env.search_again(mac) : env.search();
   if (const device_record* now = units ? find_unit_by_mac(units.get(), mac.data()) : nullptr) {
     r.found = *now;
   }
@@ -217,9 +219,13 @@ int parity_from_name(const std::string& name) {
   return -1;
 }
 
-serial_command_env real_serial_command_env(const search_config& config, std::FILE* progress) {
+serial_command_env real_serial_command_env(const search_config& config, std::FILE* progress,
+                                           const std::string& unit_ip) {
   serial_command_env env;
-  env.search = [config, progress] { return search_units(config, progress); };
+  env.search = [config, progress, unit_ip] { return find_unit_fast(config, progress, unit_ip); };
+  env.search_again = [config, progress](const std::array<std::uint8_t, 6>& mac) {
+    return search_units_for_mac(config, progress, mac);
+  };
   env.read = [](const device_record& rec, serial_read_result* out) {
     return serial_read_for_unit(rec, out);
   };
@@ -273,7 +279,7 @@ int run_serial_command(const serial_command_options& o, const serial_command_env
   if (rec.status != STATUS_ONLINE) {
     r.exit_status = SERIAL_EXIT_FAILED;
     r.message = device_not_online_message();
-    return finish(o, r, mac, out);
+    return finish(o, r, mac, out, err);
   }
 
   r.read_attempted = true;
@@ -282,7 +288,7 @@ int run_serial_command(const serial_command_options& o, const serial_command_env
     r.message = fixed_rate_message(rec, r.read);
     // Reading it is an answer; asking to change it is refused.
     if (o.set || r.read.result != RC_SUCCESS) r.exit_status = SERIAL_EXIT_FAILED;
-    return finish(o, r, mac, out);
+    return finish(o, r, mac, out, err);
   }
   if (r.read.result != RC_SUCCESS) {
     // Unknown settings are never written: without the unit's own values a
@@ -296,16 +302,16 @@ int run_serial_command(const serial_command_options& o, const serial_command_env
     if (!o.set || !all_given) {
       r.exit_status = SERIAL_EXIT_FAILED;
       if (o.set) r.message = serial_read_failed_message(r.read.result);
-      return finish(o, r, mac, out);
+      return finish(o, r, mac, out, err);
     }
   }
-  if (!o.set) return finish(o, r, mac, out);
+  if (!o.set) return finish(o, r, mac, out, err);
 
   const int chosen = choose_settings(o, r.read, &r.chosen, err);
   if (chosen != SERIAL_EXIT_OK) return chosen;
   r.found.reset();
   write_settings(env, rec, r, err);
-  return finish(o, r, mac, out);
+  return finish(o, r, mac, out, err);
 }
 
 }  // namespace volm

@@ -6,6 +6,7 @@
 // the dialog would after OK with the same choices.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -44,10 +45,15 @@ std::string serial_settings_line(const serial_settings& s);
 // The unit's device traffic, replaceable for tests.
 struct serial_command_env {
   std::function<device_list()> search;
+  // The search after a change, for the unit with this MAC; empty: search.
+  std::function<device_list(const std::array<std::uint8_t, 6>&)> search_again;
   std::function<int(const device_record&, serial_read_result*)> read;
   std::function<int(const device_record&, const serial_settings*, bool* via_http)> write;
 };
-serial_command_env real_serial_command_env(const search_config& config, std::FILE* progress);
+// search finds the unit at unit_ip fast; search_again ends as soon as the
+// unit's MAC answered.
+serial_command_env real_serial_command_env(const search_config& config, std::FILE* progress,
+                                           const std::string& unit_ip);
 
 // Puts the options' choices into a form loaded from the unit's settings.
 // Empty when the dialog takes them; otherwise why not (a rate outside the

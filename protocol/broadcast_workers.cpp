@@ -86,13 +86,15 @@ void broadcast_socket::receive_ready(
 void broadcast_socket::receive_window(
     const search_config& config,
     const std::function<void(const std::uint8_t*, std::size_t, const net::ipv4_endpoint&)>&
-        on_datagram) {
+        on_datagram,
+    const std::atomic<bool>* stop) {
   if (s_ == net::no_socket) return;
   net::poll_entry entries[2];
   entries[0].s = s_;
   entries[1].s = broadcasts_;
   const long double start = clock_ms();
   for (;;) {
+    if (stop && stop->load()) break;
     const long double left = static_cast<long double>(config.window_ms) - (clock_ms() - start);
     if (left <= 0) break;
     const unsigned wait = static_cast<unsigned>(std::min<long double>(left, BROADCAST_POLL_SLEEP_MS));

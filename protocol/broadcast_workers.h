@@ -5,6 +5,7 @@
 // for every worker, so the arguments it owns outlive them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -47,11 +48,12 @@ class broadcast_socket {
 
   // Hands every datagram (at most 512 bytes) that arrives within the
   // config's window on either socket to on_datagram, waking at least every
-  // 100 ms. A failed wait ends the window early; a failed receive is
-  // skipped.
+  // 100 ms. A failed wait ends the window early, and so does stop once set;
+  // a failed receive is skipped.
   void receive_window(const search_config& config,
                       const std::function<void(const std::uint8_t* datagram, std::size_t count,
-                                               const net::ipv4_endpoint& source)>& on_datagram);
+                                               const net::ipv4_endpoint& source)>& on_datagram,
+                      const std::atomic<bool>* stop = nullptr);
 
  private:
   void receive_ready(

@@ -1,5 +1,6 @@
 #include "protocol/device_search.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -26,9 +27,7 @@ constexpr int RECEIVE_BUFFER_BYTES = 4 * 1024 * 1024;
 
 bool send_search_request(broadcast_socket& s, const search_config& config) {
   std::uint8_t request[DEV_FRAME_OVERHEAD] = {};
-  detail::put_le16(request + DEV_FRAME_OFFSET_MAGIC, DEV_FRAME_MAGIC_REQUEST);
-  detail::put_le16(request + DEV_FRAME_OFFSET_COMMAND, DEV_CMD_SEARCH);
-  frame_seal(request);
+  search_request_frame(request);
   return s.send(request, sizeof request, config);
 }
 
@@ -41,7 +40,7 @@ void collect_replies(broadcast_socket& s, search_worker_args* args, const char* 
     } catch (const std::bad_alloc&) {
       // Out of memory: this unit is left out, as a failed list copy would.
     }
-  });
+  }, args->stop);
 }
 
 bool both_busy(const device_record& rec) {
@@ -50,7 +49,7 @@ bool both_busy(const device_record& rec) {
 }
 
 void launch_and_join(search_collector* collector, const char* filter,
-                     const search_config& config) {
+                     const search_config& config, std::atomic<bool>* stop) {
   search_worker_args args[SEARCH_MAX_ADDRESSES];
   broadcast_run_workers(config, [&](int index, const char* local_addr) {
     search_worker_args& a = args[index];
@@ -58,6 +57,7 @@ void launch_and_join(search_collector* collector, const char* filter,
     a.collector = collector;
     a.filter = filter;
     a.config = &config;
+    a.stop = stop;
     search_worker(&a);
   });
 }
@@ -86,6 +86,28 @@ bool search_reply_accepted(const std::uint8_t* datagram, std::size_t count, cons
          std::memcmp(datagram + DEV_FRAME_OFFSET_PAYLOAD + uo::family, filter, filter_len) == 0;
 }
 
+void search_request_frame(std::uint8_t* out) {
+  std::memset(out, 0, DEV_FRAME_OVERHEAD);
+  detail::put_le16(out + DEV_FRAME_OFFSET_MAGIC, DEV_FRAME_MAGIC_REQUEST);
+  detail::put_le16(out + DEV_FRAME_OFFSET_COMMAND, DEV_CMD_SEARCH);
+  frame_seal(out);
+}
+
+void search_probe_statuses(const std::vector<device_record*>& records,
+                           const search_config& config) {
+  probe_pool prober({config.probe_port, config.probe_alt_port, config.probe_timeout_ms});
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    std::uint32_t addr = 0;
+    char ip[16] = {};
+    const char16_t* text = records[i]->ip_text;
+    for (std::size_t k = 0; k + 1 < sizeof ip && text[k]; ++k) ip[k] = static_cast<char>(text[k]);
+    if (net::parse_ipv4(ip, &addr)) prober.submit(i, addr, both_busy(*records[i]));
+  }
+  const std::vector<int> statuses = prober.finish();
+  for (std::size_t i = 0; i < records.size(); ++i)
+    records[i]->status = i < statuses.size() ? statuses[i] : STATUS_NOT_EVALUATED;
+}
+
 int search_worker(search_worker_args* args) {
   if (!args || !args->collector || !args->config) return 0;
   const char* filter = args->filter ? args->filter : SEARCH_DEFAULT_FAMILY;
@@ -107,12 +129,14 @@ int device_search_with(shared_list* dest, const char16_t* name_pattern, const ch
   list_clear(dest);
   frame_crc_setup();
   probe_pool prober({config.probe_port, config.probe_alt_port, config.probe_timeout_ms});
+  std::atomic<bool> stop{false};
   search_collector collector(
       name_pattern, config.max_units,
-      [&prober](std::size_t index, std::uint32_t source, const device_record& rec) {
+      [&](std::size_t index, std::uint32_t source, const device_record& rec) {
         prober.submit(index, source, both_busy(rec));
+        if (config.stop_when && config.stop_when(rec)) stop.store(true);
       });
-  launch_and_join(&collector, family_filter, config);
+  launch_and_join(&collector, family_filter, config, &stop);
   const std::vector<int> statuses = prober.finish();
   int count = 0;
   std::vector<device_record>& found = collector.records();

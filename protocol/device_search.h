@@ -4,12 +4,17 @@
 // apart.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "support/shared_list.h"
 
 namespace volm {
+
+struct device_record;
 
 inline constexpr int SEARCH_MAX_ADDRESSES = 6;
 inline constexpr unsigned SEARCH_WINDOW_MS = 3000;
@@ -34,6 +39,9 @@ struct search_config {
   int local_addr_count = 0;
   // At most this many units per search.
   std::size_t max_units = SEARCH_MAX_UNITS;
+  // A command after one unit ends the window as soon as a kept reply
+  // satisfies this (every worker stops listening); empty: the whole window.
+  std::function<bool(const device_record&)> stop_when;
 };
 
 // What a search has to say beyond its units.
@@ -66,6 +74,7 @@ struct search_worker_args {
   char local_addr[64] = {};
   const char* filter = nullptr;
   const search_config* config = nullptr;
+  std::atomic<bool>* stop = nullptr;  // set when the config's stop_when was met
 };
 
 // Broadcasts from the worker's address and offers every accepted reply of
@@ -77,5 +86,11 @@ int search_worker(search_worker_args* args);
 // than 11 bytes, reply magic, a sound frame, at least 192 payload bytes, and
 // a family text that begins with the filter.
 bool search_reply_accepted(const std::uint8_t* datagram, std::size_t count, const char* filter);
+
+// The search request frame (DEV_FRAME_OVERHEAD bytes) into out.
+void search_request_frame(std::uint8_t* out);
+
+// The connection tests of the search, side by side: each record's status.
+void search_probe_statuses(const std::vector<device_record*>& records, const search_config& config);
 
 }  // namespace volm

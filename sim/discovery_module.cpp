@@ -84,7 +84,10 @@ void discovery_module::on_datagram(sim_context& ctx, std::size_t index,
                                    const sim_request& request) {
   const sim_unit& unit = ctx.units()[index];
   const std::string note = "fault=" + faults_text(unit.faults);
-  if (unit.faults & FAULT_SILENT) {
+  const bool directed = request.destination == unit.address;
+  const bool ignored = ((unit.faults & FAULT_DIRECTED_ONLY) && !directed) ||
+                       ((unit.faults & FAULT_BROADCAST_ONLY) && directed);
+  if ((unit.faults & FAULT_SILENT) || ignored) {
     ctx.log().line("noreply unit=" + ipv4_text(unit.address) + " name=" + unit.name +
                    " cmd=0x0900 " + note);
     return;

@@ -27,6 +27,8 @@ constexpr fault_entry FAULTS[] = {
     {FAULT_SILENT, "silent"},
     {FAULT_LATE, "late"},
     {FAULT_AFTER_WINDOW, "after_window"},
+    {FAULT_DIRECTED_ONLY, "directed_only"},
+    {FAULT_BROADCAST_ONLY, "broadcast_only"},
     {FAULT_TCP_SILENT, "tcp_silent"},
     {FAULT_TCP_SHORT, "tcp_short"},
     {FAULT_PROBE_STATUS, "probe_status"},

@@ -49,6 +49,9 @@ enum sim_fault : unsigned {
   FAULT_SERIAL_ANSWER_16 = 1u << 25,    // GET_SERIAL answered with 16 payload bytes
   FAULT_SERIAL_ANSWER_4 = 1u << 26,     // GET_SERIAL answered with the 4-byte record only
   FAULT_SERIAL_STATUS_BUSY = 1u << 27,  // GET/SET_SERIAL answered with status 0x8001
+  FAULT_DIRECTED_ONLY = 1u << 28,       // only a search sent to the unit's own address is
+                                        // answered, as from a unit behind a router
+  FAULT_BROADCAST_ONLY = 1u << 29,      // a search sent to the unit's own address is ignored
 };
 inline constexpr const char* FOREIGN_FAMILY = "OTHER";
 

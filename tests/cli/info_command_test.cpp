@@ -309,7 +309,9 @@ TEST(InfoCommand, QuestionOrRefusalByFamily) {
       EXPECT_EQ(r.err.find(question_line) == 0, c.asked) << c.what << ": " << r.err;
       EXPECT_EQ(net.writes.size(), c.written ? 1u : 0u) << c.what;
       if (c.status == INFO_EXIT_FAILED) {
-        EXPECT_EQ(r.out, "Configuration is not allowed for this unit!\n") << c.what;
+        // The refusal is an error: the error output carries it, the result none.
+        EXPECT_EQ(r.err, "Configuration is not allowed for this unit!\n") << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
       }
       if (c.status == INFO_EXIT_DECLINED) {
         EXPECT_EQ(r.err, std::string(question_line) +
@@ -325,7 +327,7 @@ TEST(InfoCommand, FailedWritesShowOperationFailed) {
     info_operation op;
     int write_code;
     int serial_code;
-    const char* out;
+    const char* message;  // on the error output
     int searches;
   };
   const failure_case cases[] = {
@@ -340,9 +342,10 @@ TEST(InfoCommand, FailedWritesShowOperationFailed) {
     net.write_code = c.write_code;
     net.serial_code = c.serial_code;
     const run_result r = run(net, options_for(c.op));
-    EXPECT_EQ(r.status, INFO_EXIT_FAILED) << c.out;
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(net.searches, c.searches) << c.out;
+    EXPECT_EQ(r.status, INFO_EXIT_FAILED) << c.message;
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.out, "") << c.message;
+    EXPECT_EQ(net.searches, c.searches) << c.message;
     const run_result j = run(net, options_for(c.op, true));
     const nlohmann::json outcome = nlohmann::json::parse(j.out);
     EXPECT_EQ(outcome["message"], "Operation failed!");
@@ -398,7 +401,8 @@ TEST(InfoCommandGet, AFailedReadShowsOperationFailed) {
   net.read_code = RC_TIMEOUT;
   const run_result r = run(net, options_for(info_operation::get));
   EXPECT_EQ(r.status, INFO_EXIT_FAILED);
-  EXPECT_EQ(r.out, "Operation failed! Timeout.\n");
+  EXPECT_EQ(r.err, "Operation failed! Timeout.\n");
+  EXPECT_EQ(r.out, "");
 }
 
 TEST(InfoCommand, UnitTextsThatAreNoUtf8StillGiveValidJson) {

@@ -259,8 +259,9 @@ TEST(SerialCommandSet, AfterAFailedReadOnlyACompleteSetIsWritten) {
   EXPECT_EQ(partial.status, SERIAL_EXIT_FAILED);
   EXPECT_EQ(partial.err,
             "volmctl: the unit did not report its serial settings (Timeout.); nothing was "
-            "written: give --baud, --data, --parity and --stop\n");
-  EXPECT_EQ(partial.out, "The serial settings could not be read from the unit. Timeout.\n");
+            "written: give --baud, --data, --parity and --stop\n"
+            "The serial settings could not be read from the unit. Timeout.\n");
+  EXPECT_EQ(partial.out, "");
   EXPECT_TRUE(net.writes.empty());
 
   const run_result three = run(net, set_options(9600, 8, 0, std::nullopt, true));
@@ -430,7 +431,12 @@ TEST(SerialCommand, UnitsWhoseRateIsFixedShowTheirTextAndAreNeverWritten) {
       const run_result human = run(net, o);
       const bool fails = set || c.read_result != RC_SUCCESS;
       EXPECT_EQ(human.status, fails ? SERIAL_EXIT_FAILED : SERIAL_EXIT_OK) << what;
-      EXPECT_EQ(human.out.substr(0, shown.size() + 1), shown + "\n") << what;
+      // The text is the answer of a reading, the error of anything else.
+      const std::string& shown_on = fails ? human.err : human.out;
+      EXPECT_NE(shown_on.find(shown + "\n"), std::string::npos) << what << ": " << shown_on;
+      if (fails) {
+        EXPECT_EQ(human.out.find(shown), std::string::npos) << what;
+      }
       o.json = true;
       const run_result json = run(net, o);
       const nlohmann::json j = nlohmann::json::parse(json.out);
@@ -454,8 +460,8 @@ TEST(SerialCommand, AUnitThatIsNotOnlineIsNeitherReadNorWritten) {
           set ? set_options(9600, std::nullopt, std::nullopt, std::nullopt) : get_options();
       const run_result r = run(net, o);
       EXPECT_EQ(r.status, SERIAL_EXIT_FAILED);
-      EXPECT_EQ(r.out.rfind("Device is not online! Configuration is not possible.\n", 0), 0u)
-          << r.out;
+      EXPECT_EQ(r.err, "Device is not online! Configuration is not possible.\n");
+      EXPECT_EQ(r.out.find("Device is not online"), std::string::npos) << r.out;
       EXPECT_EQ(net.reads, 0);
       EXPECT_TRUE(net.writes.empty());
       serial_command_options json = o;
@@ -486,7 +492,8 @@ TEST(SerialCommandSet, AFailedWriteShowsTheProgramsSentenceAndCode) {
     net.write_code = c.code;
     const run_result r = run(net, set_options(9600, std::nullopt, std::nullopt, std::nullopt));
     EXPECT_EQ(r.status, SERIAL_EXIT_FAILED) << c.code;
-    EXPECT_EQ(r.out, c.out) << c.code;
+    EXPECT_EQ(r.err, c.out) << c.code;
+    EXPECT_EQ(r.out, "") << c.code;
     EXPECT_EQ(net.searches, 1) << c.code << ": no search after a failure";
   }
 }

@@ -126,10 +126,14 @@ scenario_question_mac() {
   lab_expect "question_mac, no terminal: the question and the refusal" \
     "Warning: $(assign_subnet_question 10.203.0.5)
 volmctl: not confirmed; run again with --yes to go on" "$(cat "$SEARCH_TMP/out.json.err")"
-  # Without a mask the class default (255.0.0.0 for 10.x) is taken, and
-  # 10.0.0.0/8 is no subnet of the PC's: the question again.
-  assign_run "$SEARCH_TMP/out.json" --mac 02564F000001 --ip 10.200.1.93 --json
+  # Without a mask an address on none of the PC's subnets takes its class
+  # default (255.255.0.0 for 172.x), and 172.20.0.0/16 is no subnet of the
+  # PC's: the question again, and the mask taken is said.
+  assign_run "$SEARCH_TMP/out.json" --mac 02564F000001 --ip 172.20.0.5 --json
   lab_expect "question_mac, class mask: exit status" 3 "$ASSIGN_RC"
+  lab_expect "question_mac, class mask: the mask taken" \
+    "volmctl: subnet mask 255.255.0.0 (by the address class)" \
+    "$(head -n 1 "$SEARCH_TMP/out.json.err")"
   at_terminal "$SEARCH_TMP/tty-no.txt" n "${far[@]}"
   lab_expect "question_mac, answered n: exit status" 3 "$ASSIGN_RC"
   lab_expect_match "question_mac, answered n: asked" "Do you want to continue\?

@@ -131,13 +131,14 @@ tcp_short    | 1460 | Timeout.           | no | tcp-line U line="#DTr" answer="D
 identify_dtx | 1006 | Connection failed. | no | tcp-line U line="#DTr" answer="DTx\n" fault=identify_dtx
 nswo_refused | 4317 | Operation failed.  | no | tcp-line U line="#DTr" answer="DTr\n" fault=none; tcp-line U line="#NSwO00I0AC80149MFFFFFF00G00000000" answer="ERR\n" fault=nswo_refused
 EOF
-  # Without --json the failure is one line, the message and the code's text,
-  # then where the new search shows the unit.
+  # Without --json the failure is one line on the error output, the message
+  # and the code's text; the output says where the new search shows the unit.
   assign_run "$SEARCH_TMP/out.txt" 10.200.1.23 --ip 10.200.1.73 --mask 255.255.255.0
   lab_expect "ozu nswo_refused, human output" \
-    "1 $ASSIGN_FAILED_TEXT Operation failed.
-Unit 02564F000004 is now at 10.200.1.23 (Online, Static IP)." \
+    "1 Unit 02564F000004 is now at 10.200.1.23 (Online, Static IP)." \
     "$ASSIGN_RC $(cat "$SEARCH_TMP/out.txt")"
+  lab_expect "ozu nswo_refused, the failure on the error output" \
+    "$ASSIGN_FAILED_TEXT Operation failed." "$(tail -n 1 "$SEARCH_TMP/out.txt.err")"
 }
 
 # Taken but not acknowledged: the broadcast has no failure of its own, so

@@ -215,15 +215,17 @@ EOF
   done
   sim_expect_only_searches in_use units
   assign_run "$SEARCH_TMP/out.txt" 10.200.1.26 --ip 10.200.1.76 --mask 255.255.255.0
-  lab_expect "in_use: human output is the refusal alone" \
-    "1 $ASSIGN_IN_USE_TEXT" "$ASSIGN_RC $(cat "$SEARCH_TMP/out.txt")"
-  # The refusal comes before the input is checked or any question asked.
+  lab_expect "in_use: human output is the refusal alone, as an error" \
+    "1 $ASSIGN_IN_USE_TEXT" "$ASSIGN_RC $(cat "$SEARCH_TMP/out.txt.err")"
+  lab_expect "in_use: nothing on the output" "" "$(cat "$SEARCH_TMP/out.txt")"
+  # The refusal comes before the unit's rules are judged or any question
+  # asked (only a field that is no address at all is refused before).
   assign_run "$SEARCH_TMP/out.txt" 10.200.1.26 --ip 127.0.0.1
   lab_expect "in_use: refused before an invalid address is judged" \
-    "1 $ASSIGN_IN_USE_TEXT" "$ASSIGN_RC $(cat "$SEARCH_TMP/out.txt")"
+    "1 $ASSIGN_IN_USE_TEXT" "$ASSIGN_RC $(cat "$SEARCH_TMP/out.txt.err")"
   assign_run "$SEARCH_TMP/out.txt" 10.200.1.26 --ip 10.203.0.5 --mask 255.255.0.0
   lab_expect "in_use: refused before the same-subnet question" \
-    "1 $ASSIGN_IN_USE_TEXT" "$ASSIGN_RC $(cat "$SEARCH_TMP/out.txt")"
+    "1 $ASSIGN_IN_USE_TEXT" "$ASSIGN_RC $(cat "$SEARCH_TMP/out.txt.err")"
 }
 
 assign_scenarios mota7 plx4 plx4_old ozu generic in_use

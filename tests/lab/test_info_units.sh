@@ -226,8 +226,9 @@ scenario_brask() {
   one_unit 10.200.1.20 '"preset": "brask_kvelo"'
   ctl_run "$SEARCH_TMP/set.txt" info set 10.200.1.20 --model X --yes
   lab_expect "set: exit status" 1 "$CTL_RC"
-  lab_expect "set: refused" "Configuration is not allowed for this unit!" \
-    "$(cat "$SEARCH_TMP/set.txt")"
+  lab_expect "set: refused, on the error output" "Configuration is not allowed for this unit!" \
+    "$(cat "$SEARCH_TMP/set.txt.err")"
+  lab_expect "set: nothing on the output" "" "$(cat "$SEARCH_TMP/set.txt")"
   ctl_run "$SEARCH_TMP/vqk.json" info vqk6310 10.200.1.20 --yes --json
   lab_expect "vqk6310: exit status" 1 "$CTL_RC"
   assign_json_load "$SEARCH_TMP/vqk.json"

@@ -204,8 +204,8 @@ END
   for ip in 10.200.1.20 10.201.1.20; do
     ctl_run "$SEARCH_TMP/get.txt" serial get "$ip"
     lab_expect "$ip get: exit status" 1 "$CTL_RC"
-    lab_expect "$ip get: the program's message" "$NOT_ONLINE_TEXT" \
-      "$(head -n 1 "$SEARCH_TMP/get.txt")"
+    lab_expect "$ip get: the program's message, on the error output" "$NOT_ONLINE_TEXT" \
+      "$(head -n 1 "$SEARCH_TMP/get.txt.err")"
     ctl_run "$SEARCH_TMP/set.json" serial set "$ip" --baud 9600 --json
     lab_expect "$ip set: exit status" 1 "$CTL_RC"
     assign_json_load "$SEARCH_TMP/set.json"

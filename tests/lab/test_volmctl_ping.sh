@@ -2,7 +2,8 @@
 # lab-timeout: 60
 # `volmctl ping` in the lab's PC: an address that answers, one that is asked
 # but keeps quiet (its namespace ignores echo requests), one nobody holds,
-# one the PC has no route to, and texts that are no address. The program's
+# one the PC has no route to, and texts that are no address (a usage error,
+# exit 2). The program's
 # own texts and exit statuses; the unit namespaces' ICMP counters show which
 # echo requests really went out.
 set -euo pipefail
@@ -28,7 +29,13 @@ while IFS='|' read -r address expected status echoes longest shortest; do
   rc=0
   out=$(lab_exec pc "$VOLMCTL" ping "$address" 2>&1) || rc=$?
   ms=$((($(date +%s%N) - t0) / 1000000))
-  lab_expect "ping $address: exit status and output" "$status ${TEXT[$expected]}" "$rc $out"
+  if [ "$expected" = usage ]; then
+    # Text that is no address is a usage error naming the argument; no echo goes out.
+    lab_expect "ping $address: exit status and message" \
+      "$status IP: \"$address\" is not an IPv4 address (a.b.c.d)" "$rc $(head -n 1 <<<"$out")"
+  else
+    lab_expect "ping $address: exit status and output" "$status ${TEXT[$expected]}" "$rc $out"
+  fi
   lab_expect "ping $address: echo requests received so far" "$echoes" \
     "$(icmp_echoes_in units) $(icmp_echoes_in quiet)"
   lab_expect "ping $address: took $shortest..$longest ms" yes \
@@ -38,9 +45,9 @@ done <<'EOF'
 10.200.1.11|failed|1|1 1|1900|950
 10.200.1.12|failed|1|1 1|1900|950
 10.201.1.10|failed|1|1 1|900|0
-10.200.1.256|failed|1|1 1|900|0
-10.200.1|failed|1|1 1|900|0
-not-an-address|failed|1|1 1|900|0
+10.200.1.256|usage|2|1 1|900|0
+10.200.1|usage|2|1 1|900|0
+not-an-address|usage|2|1 1|900|0
 EOF
 
 rc=0

@@ -2,6 +2,7 @@
 // each fake unit answers from its own 127.77.0.x address and listens (or not)
 // on the probe ports there. Real broadcasts are proven in the lab tests.
 #include "protocol/device_search.h"
+#include "protocol/directed_search.h"
 
 #include <gtest/gtest.h>
 
@@ -385,6 +386,69 @@ TEST(SearchReplyAccepted, FamilyFilterIsAPrefix) {
     EXPECT_EQ(search_reply_accepted(reply.data(), reply.size(), c.filter), c.accepted)
         << (c.filter ? c.filter : "(null)");
   }
+}
+
+}  // namespace
+}  // namespace volm
+
+namespace volm {
+namespace {
+
+// A unit command's search ends as soon as the wanted unit answered, not
+// after the whole window.
+TEST(DeviceSearch, StopWhenEndsTheWindowEarly) {
+  search_config config = loopback_config();
+  config.window_ms = 3000;
+  fake_units units({{"127.77.0.40", {reply_frame("KVELO5", "WANTED", 192)}}}, config);
+  config.stop_when = [](const device_record& rec) {
+    return rec.ip_text == std::u16string(u"127.77.0.40");
+  };
+  list_ptr list(list_create(device_record_traits));
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<found_unit> found = run_search(list.get(), config);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].status, STATUS_ONLINE);
+  EXPECT_LT(ms, 1000) << "the 3 s window was waited out";
+}
+
+// The request sent to an address: the same frame, the same acceptance, one
+// record per answering address, statuses probed.
+TEST(DirectedSearch, AsksTheTargetAndAcceptsWhatTheSearchAccepts) {
+  search_config config = loopback_config();
+  bytes bad_crc = reply_frame("KVELO5", "BADCRC", 192);
+  bad_crc.back() ^= 0xFF;
+  bytes r = reply_frame("KVELO5", "TWICE", 192);
+  fake_units units({{"127.77.0.50", {bad_crc, reply_frame("OTHER", "FOREIGN", 192)}},
+                    {"127.77.0.51", {r, r}, false, true},
+                    {"127.77.0.52", {reply_frame("KVELO5", "ONE", 192)}}},
+                   config);
+  list_ptr list(list_create(device_record_traits));
+  const int n = directed_search(list.get(), {addr_of("127.77.0.1")}, nullptr, "KVELO", config);
+  EXPECT_EQ(units.request(),
+            (bytes{0xcd, 0xf1, 0x00, 0x00, 0x00, 0x00, 0x00, 0x09, 0xf9, 0x38, 0xa8, 0xdf}));
+  ASSERT_EQ(n, 2);
+  list_sort(list.get(), 0);
+  std::vector<std::pair<std::u16string, int>> got;
+  for (list_node* node = list_step(list.get(), LIST_FIRST, 0); node;
+       node = list_step(node, LIST_NEXT, 0)) {
+    void* item = nullptr;
+    list_item(node, &item);
+    const auto* rec = static_cast<const device_record*>(item);
+    got.emplace_back(rec->ip_text, rec->status);
+  }
+  EXPECT_EQ(got, (std::vector<std::pair<std::u16string, int>>{{u"127.77.0.51", STATUS_IN_USE},
+                                                              {u"127.77.0.52", STATUS_ONLINE}}));
+}
+
+TEST(DirectedSearch, NoTargetOrNoListFindsNothing) {
+  search_config config = loopback_config();
+  config.window_ms = 100;
+  list_ptr list(list_create(device_record_traits));
+  EXPECT_EQ(directed_search(list.get(), {}, nullptr, "KVELO", config), 0);
+  EXPECT_EQ(directed_search(nullptr, {addr_of("127.77.0.1")}, nullptr, "KVELO", config), 0);
 }
 
 }  // namespace

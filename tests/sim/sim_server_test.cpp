@@ -73,6 +73,38 @@ TEST(SimServer, UnicastToOneUnitIsAnsweredByThatUnitOnly) {
   EXPECT_NE(lines[0].find(" units=1 "), std::string::npos) << lines[0];
 }
 
+// A unit behind a router answers only a search sent to its own address; the
+// opposite fault ignores exactly that one.
+TEST(SimServer, DirectedAndBroadcastOnlyUnitsChooseWhichSearchTheyAnswer) {
+  auto units = three_units();
+  units[0].faults = FAULT_DIRECTED_ONLY;
+  units[1].faults = FAULT_BROADCAST_ONLY;
+  running_sim sim(units);
+  ASSERT_TRUE(sim.opened()) << sim.error();
+  struct {
+    const char* what;
+    std::uint32_t to;
+    std::vector<std::uint32_t> answering;
+  } cases[] = {
+      {"to everyone", loopback(), {test_address(2), test_address(3)}},
+      {"to the routed unit", test_address(1), {test_address(1)}},
+      {"to the broadcast-only unit", test_address(2), {}},
+      {"to a plain unit", test_address(3), {test_address(3)}},
+  };
+  for (const auto& c : cases) {
+    pc_socket pc;
+    pc.send(request_frame(DEV_CMD_SEARCH), c.to, sim.port());
+    std::vector<std::uint32_t> sources;
+    for (const datagram& d : pc.collect(300)) sources.push_back(d.source);
+    std::sort(sources.begin(), sources.end());
+    std::vector<std::uint32_t> expected = c.answering;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sources, expected) << c.what;
+  }
+  EXPECT_EQ(lines_starting(sim.log_path(), "noreply unit=" + ipv4_text(test_address(1))).size(), 1u);
+  EXPECT_EQ(lines_starting(sim.log_path(), "noreply unit=" + ipv4_text(test_address(2))).size(), 1u);
+}
+
 // What is not a well-formed search request gets no answer, only a log line.
 TEST(SimServer, OnlyWellFormedSearchRequestsAreAnswered) {
   auto bad_checksum = request_frame(DEV_CMD_SEARCH);
