@@ -33,12 +33,27 @@ class dialogue_session {
   int open() { return session_.open(); }
 
   // Sends one command line and reads one answer line into rx, without its
-  // line feed.
+  // line feed. A receive buffer filled up without a line feed is no answer:
+  // the unit is talking but has not finished a line within what we accept
+  // (a prefix like "DTr" at its start proves nothing), so it ends like a
+  // unit that never answered.
   int command(const std::string& line) {
     comfce_st& c = session_.state();
     VOLM_CHECK(line.size() < c.tx_size);
     std::memcpy(c.tx, line.c_str(), line.size() + 1);
-    return comfce_command(&c);
+    std::uint32_t received = 0;
+    c.rx[0] = '\0';
+    const int result =
+        comfce_query_tx(&c, static_cast<std::uint32_t>(line.size()), &received);
+    c.rx[received] = '\0';  // rx has spare bytes beyond rx_size
+    if (result != 0) return result;
+    if (received == 0 ||
+        static_cast<unsigned char>(c.rx[received - 1]) != static_cast<unsigned>(c.eol)) {
+      c.rx[0] = '\0';
+      return RC_TIMEOUT;
+    }
+    c.rx[received - 1] = '\0';
+    return RC_SUCCESS;
   }
 
   bool answer_begins_with(const char* prefix) const {
