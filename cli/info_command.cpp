@@ -247,7 +247,7 @@ info_command_env real_info_command_env(const search_config& config, std::FILE* p
   info_command_env env;
   env.search = [config, progress] { return search_units(config, progress); };
   env.read_unit_info = [](const device_record& rec, std::uint8_t* block, std::size_t size) {
-    return block_get(rec.ip_text, BLOCK_UNIT_INFO, block, size, nullptr);
+    return block_get_whole(rec.ip_text, BLOCK_UNIT_INFO, block, size);
   };
   env.apply = [](const device_record& rec, const dev_info_request& request,
                  const std::function<void()>& before_serial, dev_info_apply_result* out) {

@@ -28,10 +28,10 @@ void sleep_ms(unsigned ms) { std::this_thread::sleep_for(std::chrono::millisecon
 // True when block 0xE900 of the unit already carries this identity.
 int identity_unchanged(const char16_t* host, const dev_info* info, std::uint16_t port,
                        bool* unchanged) {
-  // Zero-filled, so a unit sending a short block compares as whatever it
-  // sent followed by zeros.
+  // A short block is refused: nothing may be logged in, restarted or
+  // written on the strength of an answer that was cut off.
   std::uint8_t block[UNIT_INFO_SIZE] = {};
-  const int result = block_get(host, BLOCK_UNIT_INFO, block, sizeof block, nullptr, port);
+  const int result = block_get_whole(host, BLOCK_UNIT_INFO, block, sizeof block, port);
   if (result != RC_SUCCESS) return result;
   *unchanged = std::memcmp(block + unit_info_offset::ident, info->bytes, DEV_INFO_SIZE) == 0;
   return RC_SUCCESS;
