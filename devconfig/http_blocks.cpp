@@ -30,6 +30,10 @@ constexpr std::size_t response_step = 1024;
 // Once more than this many bytes have arrived, a pause in the data ends the
 // response: a unit answers in one piece and may keep the connection open.
 constexpr std::size_t settled_response_bytes = 15;
+// How long the data must pause to count as ended. Longer than the gaps of a
+// unit that keeps streaming in small pieces, which would otherwise pass for
+// a whole answer however endless it is.
+constexpr long double settle_pause_ms = 50.0L;
 // Room for the request line and headers: the fixed text is under 100 bytes,
 // the host text at most host_text_bytes.
 constexpr std::size_t request_header_room = 256;
@@ -141,23 +145,26 @@ int build_request(const char* method, unsigned block, const char* host, const st
   return RC_SUCCESS;
 }
 
-// A pause in the data ends an answer once more than 15 bytes are in: a
+// A pause of 50 ms in the data ends an answer once more than 15 bytes are in: a
 // unit answers in one piece and may keep the connection open. Only an
 // answer whose header announced a length is waited for until it is whole.
-bool settled(const response_buffer& response, const http_header_info& header) {
-  if (response.size() <= settled_response_bytes) return false;
+bool settled(const response_buffer& response, const http_header_info& header,
+             long double quiet_ms) {
+  if (response.size() <= settled_response_bytes || quiet_ms < settle_pause_ms) return false;
   return !header.complete || header.content_length == HTTP_NO_LENGTH;
 }
 
 // Gathers the unit's answer. It ends when the announced Content-Length
 // has arrived, when the unit closes the connection, after 2500 ms, or - when
-// no length was announced - at the first pause after more than 15 bytes, so
-// an answer sent in pieces after its header is read whole. A unit that sends more than BLOCK_RESPONSE_LIMIT bytes gives 111
-// as soon as the limit is passed.
+// no length was announced - at the first 50 ms pause after more than 15
+// bytes, so an answer sent in pieces after its header is read whole. A unit
+// that sends more than BLOCK_RESPONSE_LIMIT bytes gives 111 as soon as the
+// limit is passed.
 int collect_response(net::socket_t s, response_buffer* response, http_end* end) {
   const long double start = clock_ms();
   http_header_info header;
   std::size_t scanned = 0;  // bytes searched for the blank line, less its length
+  long double last_data = start;
   for (;;) {
     if (!response->keep_room()) return RC_OUTOFMEMORY;
     const int readable = com_eth_readable(s);
@@ -194,7 +201,8 @@ int collect_response(net::socket_t s, response_buffer* response, http_end* end) 
         *end = http_end::length_reached;
         return RC_SUCCESS;
       }
-    } else if (settled(*response, header)) {
+      last_data = clock_ms();
+    } else if (settled(*response, header, clock_ms() - last_data)) {
       *end = http_end::paused;
       return RC_SUCCESS;
     } else {

@@ -10,8 +10,8 @@
 // block number means success, anything else is a unit status.
 //
 // The answer is read until its Content-Length has arrived, the unit closes,
-// 2500 ms have passed or - without a Content-Length - the data pauses after
-// more than 15 bytes. Trailing spaces and line breaks after the digits are
+// 2500 ms have passed or - without a Content-Length - the data pauses for
+// 50 ms after more than 15 bytes. Trailing spaces and line breaks after the digits are
 // allowed, as web servers send them.
 //
 // Results: 0; 2 when no connection could be made (3000 ms connect
