@@ -12,6 +12,7 @@
 #include "app/wide_format.h"
 #include "cli/progress_line.h"
 #include "cli/serial_command.h"
+#include "cli/terminal_escape.h"
 #include "cli/unit_command_support.h"
 #include "devconfig/http_blocks.h"
 #include "platform/result_codes.h"
@@ -155,8 +156,10 @@ void print_identity(const dev_info& d, std::FILE* out) {
   std::fprintf(out,
                "OEM name:      %s\nDevice name:   %s\nModel:         %s\n"
                "Serial number: %s\nFirmware:      %s\nFirmware date: %s\nSDATA:         %s\n",
-               f.oem_name.c_str(), f.device_name.c_str(), f.model.c_str(), f.serial_number.c_str(),
-               f.firmware.c_str(), f.firmware_date.c_str(), f.sdata.c_str());
+               terminal_escape(f.oem_name).c_str(), terminal_escape(f.device_name).c_str(),
+               terminal_escape(f.model).c_str(), terminal_escape(f.serial_number).c_str(),
+               terminal_escape(f.firmware).c_str(), terminal_escape(f.firmware_date).c_str(),
+               terminal_escape(f.sdata).c_str());
 }
 
 void print_human(const info_command_options& o, const info_outcome& r,
