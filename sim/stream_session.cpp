@@ -56,8 +56,8 @@ void send_answer(sim_context& ctx, sim_connection& connection, const std::string
   ctx.tcp_send(connection.id, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
-std::string drip_text(const sim_unit& unit) {
-  return (unit.misbehaviour & MIS_TCP_DRIP) ? "tcp_drip" : "none";
+std::string misbehave_field(unsigned misbehaviours) {
+  return misbehaviours == 0 ? std::string() : " misbehave=" + misbehaviours_text(misbehaviours);
 }
 
 bool reset_instead(sim_context& ctx, sim_connection& connection, const std::string& line) {

@@ -35,8 +35,8 @@ bool within_limit(sim_context& ctx, sim_connection& connection, std::size_t limi
 // Sends an answer on the command port, dripped one byte every tcp_drip_ms
 // when the unit plays tcp_drip.
 void send_answer(sim_context& ctx, sim_connection& connection, const std::string& bytes);
-// "tcp_drip" when the unit drips its answers, else "none", for the log.
-std::string drip_text(const sim_unit& unit);
+// " misbehave=a+b" for a log line, or nothing when there are none.
+std::string misbehave_field(unsigned misbehaviours);
 
 // A unit playing tcp_reset drops the connection with a reset on receiving
 // a request, before doing anything: the request line is logged with

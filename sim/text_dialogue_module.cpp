@@ -134,7 +134,7 @@ void text_dialogue_module::on_tcp_data(sim_context& ctx, sim_connection& connect
       a.text.resize(TEXT_UNENDED_SIZE, 'x');
     }
     ctx.log().line(logged + " answer=" + quoted_text(a.text.substr(0, 64)) + " fault=" + a.fault +
-                   " misbehave=" + misbehaviours_text(unit.misbehaviour & (MIS_TCP_DRIP | MIS_TEXT_UNENDED)));
+                   misbehave_field(unit.misbehaviour & (MIS_TCP_DRIP | MIS_TEXT_UNENDED)));
     if (a.take_settings) {
       // The unit restarts its network: what follows on this connection is lost.
       session.finished = true;
