@@ -120,7 +120,8 @@ http_header_info http_read_header(const char* data, std::size_t size) {
 
 bool http_status_accepted_so_far(const char* data, std::size_t size) {
   const std::size_t n = std::min(size, accepted_status_length);
-  return std::memcmp(data, accepted_status, n) == 0;
+  // Nothing yet is a prefix of anything (and may come without a buffer).
+  return n == 0 || std::memcmp(data, accepted_status, n) == 0;
 }
 
 int http_response_body(const char* data, std::size_t size, http_end end, http_body* body) {

@@ -107,6 +107,9 @@ TEST(HttpResponse, HeaderIsFoundWhileStillArriving) {
     }
   }
   EXPECT_EQ(http_read_header(plain("13E8").data(), 23).content_length, HTTP_NO_LENGTH);
+  EXPECT_TRUE(http_status_accepted_so_far(nullptr, 0));  // nothing has come yet
+  EXPECT_TRUE(http_status_accepted_so_far("HTTP/1.0 2", 10));
+  EXPECT_FALSE(http_status_accepted_so_far("HTTP/1.1", 8));
 }
 
 // --- Against a web server --------------------------------------------------------
