@@ -122,6 +122,34 @@ nlohmann::json code_json(int code) {
   return {{"result", code}, {"result_text", to_utf8(error_text(code))}};
 }
 
+// Every step of the write that ran, in order: a failure half-way says how
+// far the unit got (restarted? identity taken?).
+nlohmann::json steps_json(const dev_info_steps& steps) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const dev_info_step& s : steps) {
+    nlohmann::json step = code_json(s.result);
+    step["step"] = s.name;
+    list.push_back(step);
+  }
+  return list;
+}
+
+// "Steps done: a, b, c." and "Step failed: d (text)" after a failed write
+// that had already changed something; nothing when it failed at once.
+void print_steps(const dev_info_steps& steps, std::FILE* out) {
+  std::string done;
+  for (const dev_info_step& s : steps) {
+    if (s.result == RC_SUCCESS) {
+      done += (done.empty() ? "" : ", ") + std::string(dev_info_step_text(s.name));
+      continue;
+    }
+    if (!done.empty()) std::fprintf(out, "Steps done: %s.\n", done.c_str());
+    std::fprintf(out, "Step failed: %s (%s)\n", dev_info_step_text(s.name),
+                 terminal_text(error_text(s.result)).c_str());
+    return;
+  }
+}
+
 nlohmann::json outcome_json(const info_command_options& o, const info_outcome& r) {
   nlohmann::json j = {
       {"operation", operation_name(o.operation)},
@@ -143,6 +171,7 @@ nlohmann::json outcome_json(const info_command_options& o, const info_outcome& r
                    {"line_format", r.follow_up.line_format}};
     }
     j["follow_up"] = follow_up;
+    j["steps"] = steps_json(r.apply.steps);
     j["web_page"] = r.web_page.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.web_page);
   }
   j["message"] = r.message ? nlohmann::json(to_utf8(r.message->text)) : nlohmann::json(nullptr);
@@ -168,6 +197,7 @@ void print_human(const info_command_options& o, const info_outcome& r,
     // A failure: the desktop program's sentence and the code's text.
     std::fprintf(out, "%s\n",
                  terminal_text(failure_with_code(r.message->text, r.message_code)).c_str());
+    if (r.wrote && r.apply.steps.size() > 1) print_steps(r.apply.steps, out);
     return;
   }
   if (o.operation == info_operation::get) {
