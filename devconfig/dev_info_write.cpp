@@ -88,7 +88,8 @@ int dev_info_write(const char16_t* host, const dev_info* info,
                    const dev_info_write_options& options, dev_info_steps* steps) {
   if (!host || !info) return RC_INVALID_HANDLE;
   bool unchanged = false;
-  int result = noted(steps, "read_info", identity_unchanged(host, info, options.http_port, &unchanged));
+  int result =
+      noted(steps, "read_info", identity_unchanged(host, info, options.http_port, &unchanged));
   if (result != RC_SUCCESS || unchanged) return result;
 
   result = noted(steps, "login", block_login(host, BLOCK_USER, BLOCK_PASSWORD, options.http_port));
@@ -110,10 +111,14 @@ const char* dev_info_step_text(const char* name) {
   static constexpr struct {
     const char* name;
     const char* text;
-  } texts[] = {{"read_info", "info block read"},   {"login", "login"},
-               {"restart", "restart"},             {"unit_back", "unit answered again"},
-               {"login_again", "second login"},    {"write_identity", "identity write"},
-               {"logout", "logout"},               {"serial_follow_up", "serial settings write"}};
+  } texts[] = {{"read_info", "info block read"},
+               {"login", "login"},
+               {"restart", "restart"},
+               {"unit_back", "unit answered again"},
+               {"login_again", "second login"},
+               {"write_identity", "identity write"},
+               {"logout", "logout"},
+               {"serial_follow_up", "serial settings write"}};
   for (const auto& t : texts) {
     if (name != nullptr && std::strcmp(name, t.name) == 0) return t.text;
   }

@@ -286,9 +286,9 @@ int block_post(const char16_t* host, unsigned block, const void* payload, std::s
   if (host == nullptr || (payload == nullptr && length > 0)) return RC_INVALID_HANDLE;
   response_buffer response;
   http_body body;
-  const int result = block_request(host, port, "POST", block,
-                                   static_cast<const std::uint8_t*>(payload), length, true,
-                                   &response, &body);
+  const int result =
+      block_request(host, port, "POST", block, static_cast<const std::uint8_t*>(payload), length,
+                    true, &response, &body);
   if (result != RC_SUCCESS) return result;
   return http_post_result(body, block);
 }

@@ -18,10 +18,10 @@ inline constexpr std::size_t HTTP_NO_LENGTH = static_cast<std::size_t>(-1);
 
 // What the header of a (possibly still incomplete) answer says.
 struct http_header_info {
-  bool complete = false;                  // the blank line has arrived
-  std::size_t body_offset = 0;            // first byte after the blank line
+  bool complete = false;                        // the blank line has arrived
+  std::size_t body_offset = 0;                  // first byte after the blank line
   std::size_t content_length = HTTP_NO_LENGTH;  // none announced
-  bool malformed_length = false;          // announced, but not a number
+  bool malformed_length = false;                // announced, but not a number
 };
 
 // Looks for the blank line and, once found, reads Content-Length (name in

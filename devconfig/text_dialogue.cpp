@@ -43,8 +43,7 @@ class dialogue_session {
     std::memcpy(c.tx, line.c_str(), line.size() + 1);
     std::uint32_t received = 0;
     c.rx[0] = '\0';
-    const int result =
-        comfce_query_tx(&c, static_cast<std::uint32_t>(line.size()), &received);
+    const int result = comfce_query_tx(&c, static_cast<std::uint32_t>(line.size()), &received);
     c.rx[received] = '\0';  // rx has spare bytes beyond rx_size
     if (result != 0) return result;
     return ozu_answer_line(c.rx, received, c.eol);

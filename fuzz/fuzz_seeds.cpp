@@ -114,26 +114,28 @@ int main(int argc, char** argv) {
   write_seeds(dir, "fuzz_text_answer",
               {text("DTr\n"), text("DTr 2.14 OEM\n"), text("NSwO\n"), text("BSr2\n"),
                text("BSr  F\n"), text("ERR\n"), text("DTr\nBSr1\n")});
-  write_seeds(dir, "fuzz_framed_reply",
-              {prefixed(1, dev_reply(volm::DEV_CMD_PROBE, identity)),
-               prefixed(3, dev_reply(volm::DEV_CMD_SET_IP, {})),
-               prefixed(5, dev_reply(volm::DEV_CMD_GET_BAUD, {2, 0, 0, 0})),
-               prefixed(7, dev_reply(volm::DEV_CMD_SET_BAUD, {})),
-               prefixed(0, net_reply(volm::DEV_CMD_PROBE,
-                                     bytes(identity.begin(), identity.begin() + 52))),
-               prefixed(2, net_reply(volm::DEV_CMD_SET_IP, {}))});
+  write_seeds(
+      dir, "fuzz_framed_reply",
+      {prefixed(1, dev_reply(volm::DEV_CMD_PROBE, identity)),
+       prefixed(3, dev_reply(volm::DEV_CMD_SET_IP, {})),
+       prefixed(5, dev_reply(volm::DEV_CMD_GET_BAUD, {2, 0, 0, 0})),
+       prefixed(7, dev_reply(volm::DEV_CMD_SET_BAUD, {})),
+       prefixed(0, net_reply(volm::DEV_CMD_PROBE, bytes(identity.begin(), identity.begin() + 52))),
+       prefixed(2, net_reply(volm::DEV_CMD_SET_IP, {}))});
   write_seeds(dir, "fuzz_http_response",
               {prefixed(1, text(http_ok(hex(unit_info_block("KVELO5"))))),
                prefixed(2, text(http_ok("00070000\r\n"))), prefixed(0, text(http_ok("13E8"))),
                prefixed(0, text("HTTP/1.0 200 OK\r\n\r\n0780")),
                prefixed(3, text("HTTP/1.0 200 OK\r\n\r\n0123456789ABCDEF")),
                prefixed(1, text("HTTP/1.0 404 Not Found\r\n\r\n"))});
-  write_seeds(dir, "fuzz_serial_reply",
-              {dev_reply(volm::DEV_CMD_GET_SERIAL, serial12),
-               dev_reply(volm::DEV_CMD_SET_SERIAL, {}), dev_reply(0x8001, {}),
-               dev_reply(volm::DEV_CMD_GET_SERIAL, bytes(16, 0))});
+  write_seeds(
+      dir, "fuzz_serial_reply",
+      {dev_reply(volm::DEV_CMD_GET_SERIAL, serial12), dev_reply(volm::DEV_CMD_SET_SERIAL, {}),
+       dev_reply(0x8001, {}), dev_reply(volm::DEV_CMD_GET_SERIAL, bytes(16, 0))});
   write_seeds(dir, "fuzz_textconv",
-              {prefixed(0x10, text("21\xC2\xB0" "C; 22\xB0" "C; \xE2\x84\x83; \xE2\x82\xAC")),
+              {prefixed(0x10, text("21\xC2\xB0"
+                                   "C; 22\xB0"
+                                   "C; \xE2\x84\x83; \xE2\x82\xAC")),
                prefixed(0x47, text("\xC4\x9B\xC5\xA1\xC4\x8D\xC5\x99")),
                prefixed(0x83, bytes{'a', 0, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE}),
                prefixed(0xC5, text("KVELO5-GW \xEC\x9A\xE8"))});

@@ -48,9 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string c_text(text.c_str());
   std::u16string wide;
   for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-    const char16_t unit =
-        static_cast<char16_t>(static_cast<unsigned char>(text[i]) |
-                              static_cast<unsigned char>(text[i + 1]) << 8);
+    const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(text[i]) |
+                                                static_cast<unsigned char>(text[i + 1]) << 8);
     if (unit == 0) break;
     wide += unit;
   }

@@ -40,8 +40,9 @@ void drip_bytes(sim_context& ctx, std::uint64_t id, std::shared_ptr<const std::s
                 std::size_t at, long every_ms) {
   if (at >= text->size() || !ctx.tcp_queued(id)) return;
   ctx.tcp_send(id, reinterpret_cast<const std::uint8_t*>(text->data() + at), 1);
-  ctx.after(every_ms,
-            [id, text, at, every_ms](sim_context& c) { drip_bytes(c, id, text, at + 1, every_ms); });
+  ctx.after(every_ms, [id, text, at, every_ms](sim_context& c) {
+    drip_bytes(c, id, text, at + 1, every_ms);
+  });
 }
 
 }  // namespace

@@ -132,9 +132,8 @@ cursor make_cursor(const void* input, std::size_t input_bytes, void* output,
 // character, the conversion is run again into a buffer one code unit shorter,
 // which drops that character whole. Returns the bytes used, terminator
 // included, or 0 when the buffer cannot even hold a terminator.
-std::size_t terminate_cut(converter& conv, const void* input, std::size_t input_bytes,
-                          void* output, std::size_t output_bytes, std::size_t unit,
-                          cursor& c) {
+std::size_t terminate_cut(converter& conv, const void* input, std::size_t input_bytes, void* output,
+                          std::size_t output_bytes, std::size_t unit, cursor& c) {
   char* begin = static_cast<char*>(output);
   if (output_bytes < unit) {
     std::memset(begin, 0, output_bytes);
@@ -164,8 +163,8 @@ int conv_fixed(const char* from, const char* to, const void* input, std::size_t 
     case run_end::input_done:
       return clamp_to_int(written);
     case run_end::output_full:
-      return -clamp_to_int(terminate_cut(conv, input, input_bytes, output, output_bytes,
-                                         unit_bytes(to), c));
+      return -clamp_to_int(
+          terminate_cut(conv, input, input_bytes, output, output_bytes, unit_bytes(to), c));
     case run_end::failed:
       break;
   }

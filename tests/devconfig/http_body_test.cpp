@@ -65,8 +65,8 @@ TEST(HttpResponse, BodyIsCheckedAndTrimmed) {
       {"huge length", with_length(999999999, "0A0B"), http_end::time_limit, RC_INVALID_DATA, ""},
       {"length not a number", "HTTP/1.0 200 OK\r\nContent-Length: 4x\r\n\r\n13E8", http_end::closed,
        RC_INVALID_OPERATION, ""},
-      {"length without digits", "HTTP/1.0 200 OK\r\nContent-Length: \r\n\r\n13E8",
-       http_end::closed, RC_INVALID_OPERATION, ""},
+      {"length without digits", "HTTP/1.0 200 OK\r\nContent-Length: \r\n\r\n13E8", http_end::closed,
+       RC_INVALID_OPERATION, ""},
       {"length too long to be true",
        "HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n13E8", http_end::closed,
        RC_INVALID_OPERATION, ""},
@@ -158,25 +158,57 @@ TEST(HttpBlocks, AnswersAreReadAsLongAsTheyAnnounce) {
   const served_case cases[] = {
       {"two pieces 300 ms apart with a length",
        {with_length(digits.size(), first_half), false, false, {{300, second_half}}},
-       true, RC_SUCCESS, 290, 1000},
+       true,
+       RC_SUCCESS,
+       290,
+       1000},
       {"three pieces and a line end, then the unit keeps the line open",
-       {with_length(digits.size() + 2, first_half), false, false,
+       {with_length(digits.size() + 2, first_half),
+        false,
+        false,
         {{150, second_half.substr(0, 50)}, {150, second_half.substr(50) + "\r\n"}}},
-       true, RC_SUCCESS, 290, 1000},
-      {"line end after the digits, closed", {plain(digits + "\r\n"), true, false}, true,
-       RC_SUCCESS, 0, 1000},
-      {"closed mid-body with a length", {with_length(digits.size(), first_half), true, false},
-       true, RC_INVALID_DATA, 0, 1000},
-      {"closed mid-body without a length", {plain(first_half), true, false}, true,
-       RC_INVALID_DATA, 0, 1000},
+       true,
+       RC_SUCCESS,
+       290,
+       1000},
+      {"line end after the digits, closed",
+       {plain(digits + "\r\n"), true, false},
+       true,
+       RC_SUCCESS,
+       0,
+       1000},
+      {"closed mid-body with a length",
+       {with_length(digits.size(), first_half), true, false},
+       true,
+       RC_INVALID_DATA,
+       0,
+       1000},
+      {"closed mid-body without a length",
+       {plain(first_half), true, false},
+       true,
+       RC_INVALID_DATA,
+       0,
+       1000},
       {"40 digits", {plain(digits.substr(0, 40)), false, false}, true, RC_INVALID_DATA, 0, 1000},
       {"8 digits", {plain(digits.substr(0, 8)), false, false}, true, RC_INVALID_DATA, 0, 1000},
-      {"huge length, then silence", {with_length(999999999, digits), false, false}, true,
-       RC_INVALID_DATA, 2450, 3200},
-      {"length never reached, then silence", {with_length(digits.size() + 10, digits), false,
-       false}, true, RC_INVALID_DATA, 2450, 3200},
-      {"garbage after the digits", {plain(digits + "\r\n<html>"), true, false}, true,
-       RC_INVALID_DATA, 0, 1000},
+      {"huge length, then silence",
+       {with_length(999999999, digits), false, false},
+       true,
+       RC_INVALID_DATA,
+       2450,
+       3200},
+      {"length never reached, then silence",
+       {with_length(digits.size() + 10, digits), false, false},
+       true,
+       RC_INVALID_DATA,
+       2450,
+       3200},
+      {"garbage after the digits",
+       {plain(digits + "\r\n<html>"), true, false},
+       true,
+       RC_INVALID_DATA,
+       0,
+       1000},
   };
   std::vector<std::future<get_outcome>> running;
   for (const served_case& c : cases) {
@@ -192,8 +224,7 @@ TEST(HttpBlocks, AnswersAreReadAsLongAsTheyAnnounce) {
     EXPECT_LT(o.elapsed_ms, c.max_ms);
     bytes expected(o.buffer.size(), untouched);
     if (c.expected == RC_SUCCESS) expected = unit_info_bytes();
-    EXPECT_EQ(test::hex_upper(bytes(o.buffer.begin(), o.buffer.end())),
-              test::hex_upper(expected))
+    EXPECT_EQ(test::hex_upper(bytes(o.buffer.begin(), o.buffer.end())), test::hex_upper(expected))
         << "a failed read must leave the buffer as it was";
   }
 }
@@ -208,8 +239,8 @@ TEST(HttpBlocks, ShortBlockIsStillCountedByThePlainRead) {
 }
 
 TEST(HttpBlocks, PostAcceptsALineEndAfterTheStatusWord) {
-  for (const char* reply : {"HTTP/1.0 200 OK\r\n\r\n13E8\r\n",
-                            "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\n13E8\n"}) {
+  for (const char* reply :
+       {"HTTP/1.0 200 OK\r\n\r\n13E8\r\n", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\n13E8\n"}) {
     SCOPED_TRACE(reply);
     http_peer peer({reply, false, false});
     const std::uint8_t record[4] = {0x01, 0x07, 0x00, 0x00};

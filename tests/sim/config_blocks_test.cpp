@@ -11,8 +11,8 @@
 #include "protocol/dev_frame.h"
 #include "sim/hex_text.h"
 #include "sim/http_module.h"
-#include "sim/misbehaviour.h"
 #include "sim/http_request.h"
+#include "sim/misbehaviour.h"
 
 namespace volm::sim {
 namespace {
@@ -297,24 +297,24 @@ TEST(HttpReply, MisbehavioursShapeHeadBodyAndDelivery) {
   };
   const std::string ok = "HTTP/1.0 200 OK\r\n";
   const misbehaviour_case cases[] = {
-      {"trailing break", MIS_HTTP_TRAILING_BREAK, false, http_delivery::whole, ok, "6",
-       "A1E8\r\n", true, "http_trailing_break"},
+      {"trailing break", MIS_HTTP_TRAILING_BREAK, false, http_delivery::whole, ok, "6", "A1E8\r\n",
+       true, "http_trailing_break"},
       {"close mid-body keeps the whole length", MIS_HTTP_CLOSE_MID_BODY, false,
        http_delivery::whole, ok, "4", "A1", true, "http_close_mid_body"},
       {"huge length, held open", MIS_HTTP_HUGE_LENGTH, false, http_delivery::held, ok,
        HTTP_HUGE_LENGTH, "A1E8", true, "http_huge_length"},
-      {"bad status line", MIS_HTTP_BAD_STATUS, false, http_delivery::whole,
-       "HTTP/1.0 2OO OK\r\n", "4", "A1E8", true, "http_bad_status"},
+      {"bad status line", MIS_HTTP_BAD_STATUS, false, http_delivery::whole, "HTTP/1.0 2OO OK\r\n",
+       "4", "A1E8", true, "http_bad_status"},
       {"no headers", MIS_HTTP_NO_HEADERS, false, http_delivery::whole, "", "", "A1E8", true,
        "http_no_headers"},
       {"pieces", MIS_HTTP_PIECES, false, http_delivery::pieces, ok, "4", "A1E8", true,
        "http_pieces"},
-      {"login refused", MIS_HTTP_LOGIN_REFUSED, false, http_delivery::whole, ok, "4", "0380",
-       false, "http_login_refused"},
-      {"relogin refused before any restart", MIS_HTTP_RELOGIN_REFUSED, false,
-       http_delivery::whole, ok, "4", "A1E8", true, "none"},
-      {"relogin refused after a restart", MIS_HTTP_RELOGIN_REFUSED, true, http_delivery::whole,
-       ok, "4", "0380", false, "http_relogin_refused"},
+      {"login refused", MIS_HTTP_LOGIN_REFUSED, false, http_delivery::whole, ok, "4", "0380", false,
+       "http_login_refused"},
+      {"relogin refused before any restart", MIS_HTTP_RELOGIN_REFUSED, false, http_delivery::whole,
+       ok, "4", "A1E8", true, "none"},
+      {"relogin refused after a restart", MIS_HTTP_RELOGIN_REFUSED, true, http_delivery::whole, ok,
+       "4", "0380", false, "http_relogin_refused"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
