@@ -81,7 +81,8 @@ scenario_hostile() {
     '"address": "10.200.1.26", "misbehave": ["http_no_headers"]' \
     '"address": "10.200.1.27", "misbehave": ["http_bad_status"]' \
     '"address": "10.200.1.28", "misbehave": ["http_close_mid_body"]' \
-    '"address": "10.200.1.29", "misbehave": ["http_login_refused"], "restart_ms": 300'
+    '"address": "10.200.1.29", "misbehave": ["http_login_refused"], "restart_ms": 300' \
+    '"address": "10.200.1.30", "misbehave": ["http_close_mid_body"], "ignore_udp": true'
   sim_start units "$SEARCH_TMP/units.json" --tcp-idle-ms 20000
   # Every get below searches first (3 s), then reads block 0xE900 (at most
   # 2500 ms of answer after a connect).
@@ -102,6 +103,18 @@ scenario_hostile() {
   lab_expect "login refused: read, refused login, nothing after" \
     "GET 0xE900 login=no answer=ok
 POST 0xE8A1 login=no answer=0x8003" "$(http_trace units u6)"
+  # Over the web path (the unit ignores UDP) every answer is cut: the read
+  # fails, and with the settings known the write stops at the cut login.
+  ctl_measure "$SEARCH_TMP/serial.json" serial set 10.200.1.30 --baud 9600 --data 8 \
+    --parity none --stop 1 --json
+  lab_expect "cut serial write: exit status" 1 "$CTL_RC"
+  assign_json_load "$SEARCH_TMP/serial.json"
+  lab_expect "cut serial write: its result" 13 "${A[written.result]-<absent>}"
+  expect_bounded "cut serial write" 7000 9500
+  lab_expect "cut serial write: no record posted" 0 \
+    "$(http_trace units u7 | grep -c '^POST 0xE813' || true)"
+  lab_expect "cut serial write: nothing taken" 0 "$(sim_count units serial-record)"
+
   lab_expect "nothing restarted anywhere" 0 "$(sim_count units restart)"
   lab_expect "no identity taken anywhere" 0 "$(sim_count units identity)"
 }
