@@ -150,6 +150,14 @@ struct served_case {
   double max_ms;
 };
 
+// Digits every 10 ms for longer than any answer may take, no length: an
+// endless body, never a pause long enough to pass for its end.
+test::http_behaviour endless_trickle() {
+  test::http_behaviour b{plain("0123456789ABCDEF"), false, false};
+  for (int i = 0; i < 400; ++i) b.later.push_back({10, "0123456789ABCDEF"});
+  return b;
+}
+
 // The cases that wait for the real time limits run side by side.
 TEST(HttpBlocks, AnswersAreReadAsLongAsTheyAnnounce) {
   const std::string digits = test::hex_upper(unit_info_bytes());
@@ -203,6 +211,7 @@ TEST(HttpBlocks, AnswersAreReadAsLongAsTheyAnnounce) {
        RC_INVALID_DATA,
        2450,
        3200},
+      {"endless trickle without a length", endless_trickle(), true, RC_INVALID_DATA, 2450, 3200},
       {"garbage after the digits",
        {plain(digits + "\r\n<html>"), true, false},
        true,
