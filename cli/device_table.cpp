@@ -6,6 +6,7 @@
 
 #include "app/device_rows.h"
 #include "app/wide_format.h"
+#include "cli/terminal_escape.h"
 #include "support/translate.h"
 
 namespace volm {
@@ -31,9 +32,11 @@ row header_row() {
   return r;
 }
 
+// The ID column carries the unit's own name and serial number.
 row device_row(const device_record& rec, unsigned index) {
-  return {to_utf8(row_number_text(index)), to_utf8(rec.ip_text), to_utf8(rec.mac_text),
-          to_utf8(row_id_text(rec)), to_utf8(row_note_text(rec))};
+  return {to_utf8(row_number_text(index)), terminal_escape(to_utf8(rec.ip_text)),
+          terminal_escape(to_utf8(rec.mac_text)), terminal_escape(to_utf8(row_id_text(rec))),
+          terminal_escape(to_utf8(row_note_text(rec)))};
 }
 
 void append_row(std::string& out, const row& r, const std::array<std::size_t, COLUMN_COUNT>& w) {

@@ -12,6 +12,7 @@
 #include "app/wide_format.h"
 #include "cli/progress_line.h"
 #include "cli/serial_command.h"
+#include "cli/terminal_escape.h"
 #include "cli/unit_command_support.h"
 #include "devconfig/http_blocks.h"
 #include "platform/result_codes.h"
@@ -121,6 +122,34 @@ nlohmann::json code_json(int code) {
   return {{"result", code}, {"result_text", to_utf8(error_text(code))}};
 }
 
+// Every step of the write that ran, in order: a failure half-way says how
+// far the unit got (restarted? identity taken?).
+nlohmann::json steps_json(const dev_info_steps& steps) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const dev_info_step& s : steps) {
+    nlohmann::json step = code_json(s.result);
+    step["step"] = s.name;
+    list.push_back(step);
+  }
+  return list;
+}
+
+// "Steps done: a, b, c." and "Step failed: d (text)" after a failed write
+// that had already changed something; nothing when it failed at once.
+void print_steps(const dev_info_steps& steps, std::FILE* out) {
+  std::string done;
+  for (const dev_info_step& s : steps) {
+    if (s.result == RC_SUCCESS) {
+      done += (done.empty() ? "" : ", ") + std::string(dev_info_step_text(s.name));
+      continue;
+    }
+    if (!done.empty()) std::fprintf(out, "Steps done: %s.\n", done.c_str());
+    std::fprintf(out, "Step failed: %s (%s)\n", dev_info_step_text(s.name),
+                 terminal_text(error_text(s.result)).c_str());
+    return;
+  }
+}
+
 nlohmann::json outcome_json(const info_command_options& o, const info_outcome& r) {
   nlohmann::json j = {
       {"operation", operation_name(o.operation)},
@@ -142,6 +171,7 @@ nlohmann::json outcome_json(const info_command_options& o, const info_outcome& r
                    {"line_format", r.follow_up.line_format}};
     }
     j["follow_up"] = follow_up;
+    j["steps"] = steps_json(r.apply.steps);
     j["web_page"] = r.web_page.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.web_page);
   }
   j["message"] = r.message ? nlohmann::json(to_utf8(r.message->text)) : nlohmann::json(nullptr);
@@ -155,8 +185,10 @@ void print_identity(const dev_info& d, std::FILE* out) {
   std::fprintf(out,
                "OEM name:      %s\nDevice name:   %s\nModel:         %s\n"
                "Serial number: %s\nFirmware:      %s\nFirmware date: %s\nSDATA:         %s\n",
-               f.oem_name.c_str(), f.device_name.c_str(), f.model.c_str(), f.serial_number.c_str(),
-               f.firmware.c_str(), f.firmware_date.c_str(), f.sdata.c_str());
+               terminal_escape(f.oem_name).c_str(), terminal_escape(f.device_name).c_str(),
+               terminal_escape(f.model).c_str(), terminal_escape(f.serial_number).c_str(),
+               terminal_escape(f.firmware).c_str(), terminal_escape(f.firmware_date).c_str(),
+               terminal_escape(f.sdata).c_str());
 }
 
 void print_human(const info_command_options& o, const info_outcome& r,
@@ -165,6 +197,7 @@ void print_human(const info_command_options& o, const info_outcome& r,
     // A failure: the desktop program's sentence and the code's text.
     std::fprintf(err, "%s\n",
                  terminal_text(failure_with_code(r.message->text, r.message_code)).c_str());
+    if (r.wrote && r.apply.steps.size() > 1) print_steps(r.apply.steps, out);
     return;
   }
   if (o.operation == info_operation::get) {
@@ -251,7 +284,7 @@ info_command_env real_info_command_env(const search_config& config, std::FILE* p
     return search_units_for_mac(config, progress, mac);
   };
   env.read_unit_info = [](const device_record& rec, std::uint8_t* block, std::size_t size) {
-    return block_get(rec.ip_text, BLOCK_UNIT_INFO, block, size, nullptr);
+    return block_get_whole(rec.ip_text, BLOCK_UNIT_INFO, block, size);
   };
   env.apply = [](const device_record& rec, const dev_info_request& request,
                  const std::function<void()>& before_serial, dev_info_apply_result* out) {

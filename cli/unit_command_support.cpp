@@ -1,5 +1,7 @@
 #include "cli/unit_command_support.h"
 
+#include "cli/terminal_escape.h"
+
 #include <cstring>
 
 #include "app/device_rows.h"
@@ -32,7 +34,8 @@ std::string terminal_text(const std::u16string& text) {
     if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
     out += utf8[i];
   }
-  return out;
+  // A box may quote a unit's texts (its name, its serial number).
+  return terminal_escape(out, line_breaks::kept);
 }
 
 std::string message_line(const shell_message& m) {
@@ -68,7 +71,8 @@ void print_unit_location(std::FILE* out, const std::array<std::uint8_t, 6>& mac,
     return;
   }
   std::fprintf(out, "Unit %s is %sat %s (%s).\n", mac_hex.c_str(), after_change ? "now " : "",
-               to_utf8(found->ip_text).c_str(), to_utf8(row_note_text(*found)).c_str());
+               terminal_escape(to_utf8(found->ip_text)).c_str(),
+               terminal_escape(to_utf8(row_note_text(*found))).c_str());
 }
 
 nlohmann::json found_json(const std::optional<device_record>& found) {

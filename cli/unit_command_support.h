@@ -22,7 +22,8 @@ std::optional<device_record> listed_unit(shared_list* units, const std::string& 
 
 bool is_terminal(std::FILE* f);
 
-// The text of a box as a terminal shows it: UTF-8, line ends as "\n".
+// The text of a box as a terminal shows it: UTF-8, line ends as "\n",
+// other control characters escaped (terminal_escape).
 std::string terminal_text(const std::u16string& text);
 // "Caption: text" of a message box.
 std::string message_line(const shell_message& m);

@@ -28,10 +28,10 @@ void sleep_ms(unsigned ms) { std::this_thread::sleep_for(std::chrono::millisecon
 // True when block 0xE900 of the unit already carries this identity.
 int identity_unchanged(const char16_t* host, const dev_info* info, std::uint16_t port,
                        bool* unchanged) {
-  // Zero-filled, so a unit sending a short block compares as whatever it
-  // sent followed by zeros.
+  // A short block is refused: nothing may be logged in, restarted or
+  // written on the strength of an answer that was cut off.
   std::uint8_t block[UNIT_INFO_SIZE] = {};
-  const int result = block_get(host, BLOCK_UNIT_INFO, block, sizeof block, nullptr, port);
+  const int result = block_get_whole(host, BLOCK_UNIT_INFO, block, sizeof block, port);
   if (result != RC_SUCCESS) return result;
   *unchanged = std::memcmp(block + unit_info_offset::ident, info->bytes, DEV_INFO_SIZE) == 0;
   return RC_SUCCESS;
@@ -44,16 +44,23 @@ int restart_unit(const char16_t* host, std::uint16_t port) {
 }
 
 // Waits for the restarting unit to accept connections again, within the
-// window. Whether it came back does not matter to the caller: the login
-// that follows tells.
-void wait_for_unit(const char16_t* host, const dev_info_write_options& options) {
+// window. Whether it came back does not stop the write: the login that
+// follows tells. True when it did.
+bool wait_for_unit(const char16_t* host, const dev_info_write_options& options) {
   sleep_ms(options.restart_pause_ms);
   const long double start = clock_ms();
   const auto window = static_cast<long double>(options.reconnect_window_ms);
   while (clock_ms() - start < window) {
-    if (com_eth_probe(host, options.reconnect_port, options.reconnect_connect_ms) == 1) return;
+    if (com_eth_probe(host, options.reconnect_port, options.reconnect_connect_ms) == 1) return true;
     sleep_ms(options.reconnect_period_ms);
   }
+  return false;
+}
+
+// Notes a step that ran and passes its result on.
+int noted(dev_info_steps* steps, const char* name, int result) {
+  if (steps) steps->push_back({name, result});
+  return result;
 }
 
 // A unit that has only just come back may refuse the first login while its
@@ -78,24 +85,44 @@ void restart_command_value(std::uint8_t out[RESTART_COMMAND_SIZE]) {
 }
 
 int dev_info_write(const char16_t* host, const dev_info* info,
-                   const dev_info_write_options& options) {
+                   const dev_info_write_options& options, dev_info_steps* steps) {
   if (!host || !info) return RC_INVALID_HANDLE;
   bool unchanged = false;
-  int result = identity_unchanged(host, info, options.http_port, &unchanged);
+  int result =
+      noted(steps, "read_info", identity_unchanged(host, info, options.http_port, &unchanged));
   if (result != RC_SUCCESS || unchanged) return result;
 
-  result = block_login(host, BLOCK_USER, BLOCK_PASSWORD, options.http_port);
+  result = noted(steps, "login", block_login(host, BLOCK_USER, BLOCK_PASSWORD, options.http_port));
   if (result != RC_SUCCESS) return result;
-  result = restart_unit(host, options.http_port);
-  if (result != RC_SUCCESS) return result;
-
-  wait_for_unit(host, options);
-  result = login_after_restart(host, options);
+  result = noted(steps, "restart", restart_unit(host, options.http_port));
   if (result != RC_SUCCESS) return result;
 
-  result = block_post(host, BLOCK_DEV_INFO, info->bytes, DEV_INFO_SIZE, options.http_port);
-  if (result == RC_SUCCESS) block_logout(host, options.http_port);
+  if (wait_for_unit(host, options)) noted(steps, "unit_back", RC_SUCCESS);
+  result = noted(steps, "login_again", login_after_restart(host, options));
+  if (result != RC_SUCCESS) return result;
+
+  result = noted(steps, "write_identity",
+                 block_post(host, BLOCK_DEV_INFO, info->bytes, DEV_INFO_SIZE, options.http_port));
+  if (result == RC_SUCCESS) noted(steps, "logout", block_logout(host, options.http_port));
   return result;
+}
+
+const char* dev_info_step_text(const char* name) {
+  static constexpr struct {
+    const char* name;
+    const char* text;
+  } texts[] = {{"read_info", "info block read"},
+               {"login", "login"},
+               {"restart", "restart"},
+               {"unit_back", "unit answered again"},
+               {"login_again", "second login"},
+               {"write_identity", "identity write"},
+               {"logout", "logout"},
+               {"serial_follow_up", "serial settings write"}};
+  for (const auto& t : texts) {
+    if (name != nullptr && std::strcmp(name, t.name) == 0) return t.text;
+  }
+  return name != nullptr ? name : "";
 }
 
 const char* dev_info_access_name(dev_info_access access) {
@@ -165,12 +192,13 @@ int dev_info_follow_up(const device_record& rec, const serial_settings& follow_u
 int dev_info_apply(const device_record& rec, const dev_info_request& request,
                    const dev_info_apply_options& options, dev_info_apply_result* out) {
   dev_info_apply_result r;
-  r.write_result = dev_info_write(rec.ip_text, &request.ident, options.write);
+  r.write_result = dev_info_write(rec.ip_text, &request.ident, options.write, &r.steps);
   r.result = r.write_result;
   if (r.write_result == RC_SUCCESS && request.follow_up.marker == FOLLOW_UP_SERIAL_WRITE) {
     if (options.before_serial) options.before_serial();
     r.serial_attempted = true;
     r.serial_result = dev_info_follow_up(rec, request.follow_up, options);
+    r.steps.push_back({"serial_follow_up", r.serial_result});
     r.result = r.serial_result;
   }
   if (out) *out = r;

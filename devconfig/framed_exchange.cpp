@@ -155,6 +155,11 @@ void put_addresses(const ip_settings* s, std::uint8_t* out) {
 
 }  // namespace
 
+bool framed_reply_accepted(bool dev_framing, std::uint8_t* reply, std::uint32_t received,
+                           std::uint16_t command) {
+  return reply_accepted(dev_framing ? framing::dev : framing::net, reply, received, command);
+}
+
 void plx4_set_ip_payload(const ip_settings* s, std::uint8_t out[SET_IP_PAYLOAD_SIZE]) {
   VOLM_CHECK(s != nullptr && out != nullptr);
   put_be16(out, plx4_set_ip_tag);

@@ -44,4 +44,10 @@ unsigned mota7_baud_index_of_code(unsigned code);
 // every other index is sent as 230400 (code 1).
 std::uint8_t mota7_code_of_baud_index(unsigned index);
 
+// Whether `received` bytes from the unit are a whole, intact reply frame of
+// the command (dev_frame when dev_framing, else net_frame). A net_frame's
+// header is rewritten in place by its check.
+bool framed_reply_accepted(bool dev_framing, std::uint8_t* reply, std::uint32_t received,
+                           std::uint16_t command);
+
 }  // namespace volm

@@ -9,8 +9,10 @@
 #include <memory>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "comm/com_eth.h"
+#include "devconfig/http_response.h"
 #include "platform/result_codes.h"
 #include "protocol/dev_frame.h"
 #include "support/textconv.h"
@@ -28,6 +30,10 @@ constexpr std::size_t response_step = 1024;
 // Once more than this many bytes have arrived, a pause in the data ends the
 // response: a unit answers in one piece and may keep the connection open.
 constexpr std::size_t settled_response_bytes = 15;
+// How long the data must pause to count as ended. Longer than the gaps of a
+// unit that keeps streaming in small pieces, which would otherwise pass for
+// a whole answer however endless it is.
+constexpr long double settle_pause_ms = 50.0L;
 // Room for the request line and headers: the fixed text is under 100 bytes,
 // the host text at most host_text_bytes.
 constexpr std::size_t request_header_room = 256;
@@ -36,11 +42,8 @@ constexpr std::size_t login_field_bytes = 16;
 
 constexpr char agent_name[] = "VOLMCfg";
 constexpr char agent_version[] = "1.6";
-constexpr char accepted_status[] = "HTTP/1.0 200 ";
-constexpr std::size_t accepted_status_length = sizeof accepted_status - 1;
 constexpr char blank_line[] = "\r\n\r\n";
 constexpr std::size_t blank_line_length = sizeof blank_line - 1;
-constexpr std::size_t status_body_length = 4;
 
 struct free_deleter {
   void operator()(char* p) const { std::free(p); }
@@ -103,27 +106,6 @@ class connection {
   net::socket_t s_;
 };
 
-int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-bool all_hex_digits(const char* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    if (hex_digit_value(text[i]) < 0) return false;
-  }
-  return true;
-}
-
-std::uint8_t hex_pair_value(const char* pair) {
-  return static_cast<std::uint8_t>(hex_digit_value(pair[0]) * 16 + hex_digit_value(pair[1]));
-}
-
-// Units send their 16-bit words low byte first, as hexadecimal text.
-unsigned swap_word_bytes(unsigned word) { return ((word & 0xFFu) << 8) | ((word >> 8) & 0xFFu); }
-
 // Formats the request line and headers, then the payload as hexadecimal
 // digits. GET requests carry neither a Content-Length nor a body.
 int build_request(const char* method, unsigned block, const char* host, const std::uint8_t* payload,
@@ -163,29 +145,71 @@ int build_request(const char* method, unsigned block, const char* host, const st
   return RC_SUCCESS;
 }
 
-// Gathers whatever the unit sends until a pause after more than 15 bytes,
-// or for 2500 ms. A unit that sends more than BLOCK_RESPONSE_LIMIT bytes
-// gives 111 as soon as the limit is passed.
-int collect_response(net::socket_t s, response_buffer* response) {
+// A pause of 50 ms in the data ends an answer once more than 15 bytes are in: a
+// unit answers in one piece and may keep the connection open. Only an
+// answer whose header announced a length is waited for until it is whole.
+bool settled(const response_buffer& response, const http_header_info& header,
+             long double quiet_ms) {
+  if (response.size() <= settled_response_bytes || quiet_ms < settle_pause_ms) return false;
+  return !header.complete || header.content_length == HTTP_NO_LENGTH;
+}
+
+// Gathers the unit's answer. It ends when the announced Content-Length
+// has arrived, when the unit closes the connection, after 2500 ms, or - when
+// no length was announced - at the first 50 ms pause after more than 15
+// bytes, so an answer sent in pieces after its header is read whole. A unit
+// that sends more than BLOCK_RESPONSE_LIMIT bytes gives 111 as soon as the
+// limit is passed.
+int collect_response(net::socket_t s, response_buffer* response, http_end* end) {
   const long double start = clock_ms();
+  http_header_info header;
+  std::size_t scanned = 0;  // bytes searched for the blank line, less its length
+  long double last_data = start;
   for (;;) {
     if (!response->keep_room()) return RC_OUTOFMEMORY;
-    std::uint32_t received = 0;
-    if (response->full()) {
-      // One byte more than the limit is enough to know it was passed.
-      char extra = 0;
-      if (com_eth_recv(s, &extra, 1, &received) != RC_SUCCESS) return RC_TIMEOUT;
-      if (received > 0) return RC_BUFFER_OVERFLOW;
+    const int readable = com_eth_readable(s);
+    if (readable < 0) return RC_TIMEOUT;
+    if (readable > 0) {
+      std::uint32_t received = 0;
+      if (response->full()) {
+        // One byte more than the limit is enough to know it was passed.
+        char extra = 0;
+        if (com_eth_recv(s, &extra, 1, &received) != RC_SUCCESS) return RC_TIMEOUT;
+        if (received > 0) return RC_BUFFER_OVERFLOW;
+      } else {
+        const auto room = static_cast<std::uint32_t>(response->room());
+        if (com_eth_recv(s, response->end(), room, &received) != RC_SUCCESS) return RC_TIMEOUT;
+        response->added(received);
+      }
+      if (received == 0) {  // readable with nothing to read: the unit closed
+        *end = http_end::closed;
+        return response->size() > 0 ? RC_SUCCESS : RC_TIMEOUT;
+      }
+      if (!header.complete) {
+        // Only the new bytes (and the tail a blank line could straddle) are
+        // searched, so a dripping unit costs no rescans.
+        const char* from = response->data() + scanned;
+        const char* to = response->data() + response->size();
+        if (std::search(from, to, blank_line, blank_line + blank_line_length) != to) {
+          header = http_read_header(response->data(), response->size());
+        } else if (response->size() >= blank_line_length) {
+          scanned = response->size() - (blank_line_length - 1);
+        }
+      }
+      if (header.complete && header.content_length != HTTP_NO_LENGTH &&
+          response->size() - header.body_offset >= header.content_length) {
+        *end = http_end::length_reached;
+        return RC_SUCCESS;
+      }
+      last_data = clock_ms();
+    } else if (settled(*response, header, clock_ms() - last_data)) {
+      *end = http_end::paused;
+      return RC_SUCCESS;
     } else {
-      const auto room = static_cast<std::uint32_t>(response->room());
-      if (com_eth_recv(s, response->end(), room, &received) != RC_SUCCESS) return RC_TIMEOUT;
-      response->added(received);
-    }
-    if (received == 0) {
-      if (response->size() > settled_response_bytes) return RC_SUCCESS;
       std::this_thread::sleep_for(poll_pause);
     }
     if (clock_ms() - start >= collect_limit_ms) {
+      *end = http_end::time_limit;
       return response->size() > 0 ? RC_SUCCESS : RC_TIMEOUT;
     }
   }
@@ -193,40 +217,21 @@ int collect_response(net::socket_t s, response_buffer* response) {
 
 // Connects, sends the request in one send, collects the response and closes.
 int exchange(const char16_t* host, std::uint16_t port, const request_text& request,
-             response_buffer* response) {
+             response_buffer* response, http_end* end) {
   connection link(com_eth_connect(host, port, connect_timeout_ms));
   if (link.get() == net::no_socket) return RC_FILE_NOT_FOUND;
   const auto length = static_cast<std::uint32_t>(request.length);
   if (com_eth_send(link.get(), request.data.get(), length, nullptr) != RC_SUCCESS) {
     return RC_TIMEOUT;
   }
-  return collect_response(link.get(), response);
-}
-
-// Finds the body of an accepted response: it must begin with the status
-// line of a success and hold a blank line. Reads only the bytes that came.
-int response_body(const response_buffer& response, const char** body, std::size_t* body_length) {
-  const char* data = response.data();
-  const std::size_t size = response.size();
-  if (size < accepted_status_length ||
-      std::memcmp(data, accepted_status, accepted_status_length) != 0) {
-    return RC_INVALID_OPERATION;
-  }
-  for (std::size_t i = 0; i + blank_line_length <= size; ++i) {
-    if (std::memcmp(data + i, blank_line, blank_line_length) == 0) {
-      *body = data + i + blank_line_length;
-      *body_length = size - i - blank_line_length;
-      return RC_SUCCESS;
-    }
-  }
-  return RC_INVALID_OPERATION;
+  return collect_response(link.get(), response, end);
 }
 
 // Host text, request and response buffers, connection and response checks
-// shared by both methods. On success *body points into the response.
+// shared by both methods. On success the body points into the response.
 int block_request(const char16_t* host, std::uint16_t port, const char* method, unsigned block,
                   const std::uint8_t* payload, std::size_t length, bool with_body,
-                  response_buffer* response, const char** body, std::size_t* body_length) {
+                  response_buffer* response, http_body* body) {
   char host_text[host_text_bytes] = {};
   // A host too long for the buffer cannot be a dotted-decimal address.
   if (wide_to_utf8(host, host_text, sizeof host_text) <= 0) return RC_FILE_NOT_FOUND;
@@ -234,14 +239,11 @@ int block_request(const char16_t* host, std::uint16_t port, const char* method, 
   const int built = build_request(method, block, host_text, payload, length, with_body, &request);
   if (built != RC_SUCCESS) return built;
   if (!response->start()) return RC_OUTOFMEMORY;
-  if (const int result = exchange(host, port, request, response); result != RC_SUCCESS) {
+  http_end end = http_end::paused;
+  if (const int result = exchange(host, port, request, response, &end); result != RC_SUCCESS) {
     return result;
   }
-  return response_body(*response, body, body_length);
-}
-
-int get_status_result(const char* body, std::size_t length) {
-  return dev_status_to_result(swap_word_bytes(hex_to_uint_n(body, length)));
+  return http_response_body(response->data(), response->size(), end, body);
 }
 
 // Length of a text up to limit + 1 characters, so an overlong text is
@@ -259,19 +261,23 @@ int block_get(const char16_t* host, unsigned block, void* buffer, std::size_t ca
   if (count != nullptr) *count = 0;
   if (host == nullptr || (buffer == nullptr && capacity > 0)) return RC_INVALID_HANDLE;
   response_buffer response;
-  const char* body = nullptr;
-  std::size_t length = 0;
-  const int result =
-      block_request(host, port, "GET", block, nullptr, 0, false, &response, &body, &length);
+  http_body body;
+  const int result = block_request(host, port, "GET", block, nullptr, 0, false, &response, &body);
   if (result != RC_SUCCESS) return result;
-  if (length <= status_body_length) return get_status_result(body, length);
+  return http_get_decode(body, static_cast<std::uint8_t*>(buffer), capacity, count);
+}
 
-  const std::size_t pairs = length / 2;
-  if (!all_hex_digits(body, 2 * pairs)) return RC_INVALID_DATA;
-  const std::size_t stored = std::min(capacity, pairs);
-  auto* out = static_cast<std::uint8_t*>(buffer);
-  for (std::size_t i = 0; i < stored; ++i) out[i] = hex_pair_value(body + 2 * i);
-  if (count != nullptr) *count = pairs;
+int block_get_whole(const char16_t* host, unsigned block, void* buffer, std::size_t size,
+                    std::uint16_t port) {
+  if (host == nullptr || (buffer == nullptr && size > 0)) return RC_INVALID_HANDLE;
+  // Decoded aside first: a short block must leave the caller's bytes as
+  // they were.
+  std::vector<std::uint8_t> bytes(size);
+  std::size_t count = 0;
+  const int result = block_get(host, block, bytes.data(), size, &count, port);
+  if (result != RC_SUCCESS) return result;
+  if (count < size) return RC_INVALID_DATA;
+  std::copy(bytes.begin(), bytes.end(), static_cast<std::uint8_t*>(buffer));
   return RC_SUCCESS;
 }
 
@@ -279,17 +285,12 @@ int block_post(const char16_t* host, unsigned block, const void* payload, std::s
                std::uint16_t port) {
   if (host == nullptr || (payload == nullptr && length > 0)) return RC_INVALID_HANDLE;
   response_buffer response;
-  const char* body = nullptr;
-  std::size_t body_length = 0;
+  http_body body;
   const int result =
       block_request(host, port, "POST", block, static_cast<const std::uint8_t*>(payload), length,
-                    true, &response, &body, &body_length);
+                    true, &response, &body);
   if (result != RC_SUCCESS) return result;
-  if (body_length != status_body_length || !all_hex_digits(body, body_length)) {
-    return RC_INVALID_DATA;
-  }
-  const unsigned word = swap_word_bytes(hex_to_uint_n(body, body_length));
-  return word == block ? RC_SUCCESS : dev_status_to_result(word);
+  return http_post_result(body, block);
 }
 
 int block_login(const char16_t* host, const char* user, const char* password, std::uint16_t port) {

@@ -9,13 +9,20 @@
 // answered with a 4-digit status word whose bytes come low byte first: the
 // block number means success, anything else is a unit status.
 //
+// The answer is read until its Content-Length has arrived, the unit closes,
+// 2500 ms have passed or - without a Content-Length - the data pauses for
+// 50 ms after more than 15 bytes. Trailing spaces and line breaks after the digits are
+// allowed, as web servers send them.
+//
 // Results: 0; 2 when no connection could be made (3000 ms connect
 // time-out); 6 for a null argument; 14 when memory runs out; 1460 when the
 // request could not be sent, the connection failed while reading or nothing
-// arrived within 2500 ms; 4317 for a response that is not "200" or has no
-// blank line; 13 for a POST body that is not exactly 4 characters;
-// 111 when a response grows past BLOCK_RESPONSE_LIMIT bytes; a unit status
-// word as the device frames map it (170, 87, 124, 997, 4317, 5, 13).
+// arrived within 2500 ms; 4317 for a response that is not "200", has no
+// blank line or a Content-Length that is no number; 13 for a body cut short
+// of its Content-Length, one still arriving after 2500 ms, one holding
+// anything but hexadecimal digits, or a POST body that is not exactly 4
+// digits; 111 when a response grows past BLOCK_RESPONSE_LIMIT bytes; a unit
+// status word as the device frames map it (170, 87, 124, 997, 4317, 5, 13).
 #pragma once
 
 #include <cstddef>
@@ -40,9 +47,15 @@ inline constexpr std::size_t BLOCK_RESPONSE_LIMIT = 64 * 1024;
 // receives body length / 2, or 0 on failure. A body of 4 characters or fewer
 // is a unit status and never a success; a body character that is not a
 // hexadecimal digit gives 13 with the buffer untouched. An odd last digit is
-// ignored. buffer may be null only when capacity is 0.
+// ignored; the caller judges whether *count is enough for it. buffer may be
+// null only when capacity is 0.
 int block_get(const char16_t* host, unsigned block, void* buffer, std::size_t capacity,
               std::size_t* count, std::uint16_t port = 80);
+
+// block_get for an operation that needs the block's first size bytes: a
+// body with fewer gives 13 and leaves the buffer untouched.
+int block_get_whole(const char16_t* host, unsigned block, void* buffer, std::size_t size,
+                    std::uint16_t port = 80);
 
 // Writes a block: Content-Length is twice the length, the body every payload
 // byte as two upper-case hexadecimal digits. payload may be null only when

@@ -89,11 +89,10 @@ int serial_set_udp(const char* ip, const serial_settings* rec, std::uint16_t por
 
 int serial_get_http(const char16_t* host, serial_settings* rec, std::uint16_t port) {
   if (!host || !rec) return RC_INVALID_HANDLE;
-  // Start from the record's own bytes: a unit sending fewer than 4 leaves
-  // the rest as it was.
+  // All 4 bytes or nothing: a cut-off answer leaves the record as it was.
   std::uint8_t bytes[SERIAL_SETTINGS_SIZE];
   serial_settings_to_bytes(rec, bytes);
-  const int result = block_get(host, BLOCK_SERIAL_GET, bytes, sizeof bytes, nullptr, port);
+  const int result = block_get_whole(host, BLOCK_SERIAL_GET, bytes, sizeof bytes, port);
   if (result == RC_SUCCESS) serial_settings_from_bytes(bytes, rec);
   return result;
 }

@@ -33,12 +33,20 @@ class dialogue_session {
   int open() { return session_.open(); }
 
   // Sends one command line and reads one answer line into rx, without its
-  // line feed.
+  // line feed. A receive buffer filled up without a line feed is no answer:
+  // the unit is talking but has not finished a line within what we accept
+  // (a prefix like "DTr" at its start proves nothing), so it ends like a
+  // unit that never answered.
   int command(const std::string& line) {
     comfce_st& c = session_.state();
     VOLM_CHECK(line.size() < c.tx_size);
     std::memcpy(c.tx, line.c_str(), line.size() + 1);
-    return comfce_command(&c);
+    std::uint32_t received = 0;
+    c.rx[0] = '\0';
+    const int result = comfce_query_tx(&c, static_cast<std::uint32_t>(line.size()), &received);
+    c.rx[received] = '\0';  // rx has spare bytes beyond rx_size
+    if (result != 0) return result;
+    return ozu_answer_line(c.rx, received, c.eol);
   }
 
   bool answer_begins_with(const char* prefix) const {
@@ -80,13 +88,23 @@ int identify(dialogue_session* session) {
   return result == RC_INVALID_OPERATION ? RC_FILE_INVALID : result;
 }
 
-// One hexadecimal digit after optional spaces; anything else reads as 0.
-unsigned baud_code_of(const char* text) {
-  while (*text == ' ') ++text;
-  return hex_to_uint_n(text, 1);
+}  // namespace
+
+int ozu_answer_line(char* rx, std::uint32_t received, int eol) {
+  rx[received] = '\0';
+  if (received == 0 || static_cast<unsigned char>(rx[received - 1]) != static_cast<unsigned>(eol)) {
+    rx[0] = '\0';
+    return RC_TIMEOUT;
+  }
+  rx[received - 1] = '\0';
+  return RC_SUCCESS;
 }
 
-}  // namespace
+// One hexadecimal digit after optional spaces; anything else reads as 0.
+unsigned ozu_baud_code_of(const char* rest) {
+  while (*rest == ' ') ++rest;
+  return hex_to_uint_n(rest, 1);
+}
 
 std::string ozu_network_line(const ip_settings* s) {
   VOLM_CHECK(s != nullptr);
@@ -117,7 +135,7 @@ int ozu_read_baud(const char16_t* host, std::uint16_t port, serial_settings* rec
   if (const int identified = identify(&session); identified != 0) return identified;
   if (const int read = exchange(&session, "#BSr\n", "BSr"); read != 0) return read;
   const unsigned index =
-      ozu_baud_index_of_code(baud_code_of(session.answer_after("BSr")), rec->baud_index);
+      ozu_baud_index_of_code(ozu_baud_code_of(session.answer_after("BSr")), rec->baud_index);
   rec->marker = 0;
   rec->baud_index = static_cast<std::uint8_t>(index);
   rec->line_format = 0;

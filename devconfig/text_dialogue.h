@@ -36,4 +36,13 @@ std::string ozu_network_line(const ip_settings* s);
 // (indices 6..9); any other code keeps the preset.
 unsigned ozu_baud_index_of_code(unsigned code, unsigned preset);
 
+// Judges the `received` bytes of one answer in rx (which has a spare byte
+// behind them): 0 with rx holding the line without its line feed, or 1460
+// with rx empty when no line feed ends them (a full buffer is no answer).
+int ozu_answer_line(char* rx, std::uint32_t received, int eol);
+
+// The hexadecimal digit of a "#BSr" answer's rest, after leading spaces;
+// anything else reads as 0.
+unsigned ozu_baud_code_of(const char* rest);
+
 }  // namespace volm

@@ -109,6 +109,11 @@ int wait_for_answer(net::socket_t s, net::ipv4_endpoint unit, std::uint16_t comm
 
 }  // namespace
 
+int dev_judge_reply(const std::uint8_t* data, std::size_t count, std::uint16_t command, void* reply,
+                    std::size_t reply_capacity, std::size_t* reply_length) {
+  return judge_datagram(data, count, command, reply, reply_capacity, reply_length);
+}
+
 int dev_transact(const char* host, std::uint16_t port, std::uint16_t command, const void* payload,
                  std::size_t payload_length, void* reply, std::size_t reply_capacity,
                  std::size_t* reply_length, int timeout_ms) {

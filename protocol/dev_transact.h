@@ -31,4 +31,9 @@ int dev_transact(const char* host, std::uint16_t port, std::uint16_t command, co
                  std::size_t payload_length, void* reply, std::size_t reply_capacity,
                  std::size_t* reply_length, int timeout_ms);
 
+// How dev_transact judges the first datagram from the unit: the results
+// above for an answer, a status word or anything malformed.
+int dev_judge_reply(const std::uint8_t* data, std::size_t count, std::uint16_t command, void* reply,
+                    std::size_t reply_capacity, std::size_t* reply_length);
+
 }  // namespace volm

@@ -4,6 +4,7 @@
 
 #include "protocol/byte_order.h"
 #include "sim/log_text.h"
+#include "sim/misbehaviour.h"
 #include "sim/stream_session.h"
 
 namespace volm::sim {
@@ -230,10 +231,11 @@ void framed_module::serve_buffer(sim_context& ctx, sim_connection& connection) {
       continue;
     }
     sim_unit& unit = ctx.units()[connection.unit];
+    if (reset_instead(ctx, connection, line)) return;
     const framed_answer a = answer_frame(kind_, unit, scan.command, scan.payload);
     line += " frame=ok answer-cmd=" + (a.bytes.empty() ? std::string("-") : hex16(a.command)) +
             " answer-len=" + std::to_string(a.bytes.size()) + " fault=" + a.fault;
-    ctx.log().line(line);
+    ctx.log().line(line + misbehave_field(unit.misbehaviour & MIS_TCP_DRIP));
     if (a.take_baud) {
       unit.baud_code = a.baud_code;
       unit.serial[1] = baud_index_of_code(a.baud_code);
@@ -246,7 +248,7 @@ void framed_module::serve_buffer(sim_context& ctx, sim_connection& connection) {
       session.buffer.clear();
       apply_settings(ctx, connection.unit, a.settings, name());
     }
-    if (!a.bytes.empty()) ctx.tcp_send(connection.id, a.bytes.data(), a.bytes.size());
+    send_answer(ctx, connection, std::string(a.bytes.begin(), a.bytes.end()));
   }
 }
 

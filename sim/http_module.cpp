@@ -8,6 +8,7 @@
 #include "protocol/dev_frame.h"
 #include "sim/hex_text.h"
 #include "sim/log_text.h"
+#include "sim/misbehaviour.h"
 #include "sim/sim_net.h"
 #include "sim/stream_session.h"
 
@@ -50,6 +51,44 @@ std::uint16_t forced_status(unsigned faults, const char** name) {
   return 0;
 }
 
+bool login_refused(const sim_unit& unit, const block_answer& a) {
+  if (a.action != block_action::login) return false;
+  if (unit.misbehaviour & MIS_HTTP_LOGIN_REFUSED) return true;
+  return (unit.misbehaviour & MIS_HTTP_RELOGIN_REFUSED) && unit.restarted;
+}
+
+// Spoils the head and body of an answer as the unit misbehaves.
+void misbehave(unsigned m, http_reply* r) {
+  const auto note = [r](const char* name) { add_fault(r, name); };
+  if (m & MIS_HTTP_TRAILING_BREAK) {
+    r->body += "\r\n";
+    r->head = ok_head(r->body.size());
+    note("http_trailing_break");
+  }
+  if (m & MIS_HTTP_CLOSE_MID_BODY) {
+    r->body.resize(r->body.size() / 2);
+    note("http_close_mid_body");
+  }
+  if (m & MIS_HTTP_HUGE_LENGTH) {
+    r->head = std::string("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: ") +
+              HTTP_HUGE_LENGTH + "\r\n\r\n";
+    r->delivery = http_delivery::held;
+    note("http_huge_length");
+  }
+  if (m & MIS_HTTP_BAD_STATUS) {
+    r->head.replace(0, r->head.find("\r\n"), "HTTP/1.0 2OO OK");
+    note("http_bad_status");
+  }
+  if (m & MIS_HTTP_NO_HEADERS) {
+    r->head.clear();
+    note("http_no_headers");
+  }
+  if (m & MIS_HTTP_PIECES) {
+    r->delivery = http_delivery::pieces;
+    note("http_pieces");
+  }
+}
+
 http_reply not_found() {
   http_reply r;
   r.answer = "404";
@@ -77,6 +116,12 @@ http_reply plain_reply(const sim_unit& unit, const http_request& request, bool l
   } else {
     r.block = answer_block(unit, post, request.block, request.body, logged_in);
     r.acts = r.block.ok;
+    if (login_refused(unit, r.block)) {
+      r.block = {};
+      r.block.status = DEV_STATUS_INVALID_PARAMETER;
+      r.acts = false;
+      add_fault(&r, unit.restarted ? "http_relogin_refused" : "http_login_refused");
+    }
   }
   r.answer = r.block.ok ? "ok" : hex16(r.block.status);
   r.body = answer_body(request.block, post, r.block);
@@ -110,6 +155,7 @@ void spoil_body(unsigned faults, http_reply* r) {
 void restart(sim_context& ctx, std::size_t index) {
   sim_unit& unit = ctx.units()[index];
   unit.http_logins.clear();
+  unit.restarted = true;
   ctx.reboot_unit(index, unit.restart_ms);
 }
 
@@ -170,6 +216,22 @@ void deliver(sim_context& ctx, const sim_connection& connection, const http_repl
       drip(ctx, id, std::make_shared<const std::string>(r.head + r.body), 0,
            ctx.units()[connection.unit].http_drip_ms, done);
       return;
+    case http_delivery::pieces: {
+      const std::size_t half = r.body.size() / 2;
+      send_text(ctx, id, r.head + r.body.substr(0, half));
+      const std::string rest = r.body.substr(half);
+      ctx.after(HTTP_PIECES_GAP_MS, [id, rest, done](sim_context& c) {
+        if (c.tcp_queued(id)) {
+          send_text(c, id, rest);
+          c.tcp_close(id);
+        }
+        if (done) done(c);
+      });
+      return;
+    }
+    case http_delivery::held:
+      send_text(ctx, id, r.head + r.body);
+      break;
     case http_delivery::endless: {
       send_text(ctx, id, r.head);
       const auto until = clock::now() + std::chrono::milliseconds(ctx.tcp_idle_ms());
@@ -277,6 +339,7 @@ http_reply plan_reply(const sim_unit& unit, const http_request& request, bool lo
   }
   http_reply r = plain_reply(unit, request, logged_in);
   if (r.answer != "404") spoil_body(unit.faults, &r);
+  if (r.delivery == http_delivery::whole) misbehave(unit.misbehaviour, &r);
   return r;
 }
 

@@ -38,6 +38,8 @@ enum class http_delivery {
   whole,    // at once, then the connection closes
   drip,     // one byte every http_drip_ms, then the connection closes
   endless,  // the head, then digits until the peer leaves or the idle time ends
+  pieces,   // the head and half the body, the rest HTTP_PIECES_GAP_MS later, then close
+  held,     // at once, and the connection is kept open until the idle time
 };
 
 // Everything the unit answers one request and whether it acts on it.
@@ -57,6 +59,7 @@ struct http_reply {
 // body faults spoil an answer whose request is still carried out:
 // http_endless wins over http_short_body, which wins over http_odd_body;
 // http_drip paces whatever is sent (not an endless body).
+// The unit's misbehaviours (misbehaviour.h) shape the answer after that.
 http_reply plan_reply(const sim_unit& unit, const http_request& request, bool logged_in);
 
 // The 400 answer to a request that cannot be read.

@@ -6,6 +6,7 @@
 #include "sim/framed_module.h"
 #include "sim/hex_text.h"
 #include "sim/log_text.h"
+#include "sim/misbehaviour.h"
 #include "sim/sim_net.h"
 
 namespace volm::sim {
@@ -31,6 +32,11 @@ serial_answer get_answer(const sim_unit& unit) {
     a.payload.resize(SERIAL_LONG_PAYLOAD_SIZE, 0);
     a.fault = "serial_answer_16";
   }
+  if (unit.misbehaviour & MIS_SERIAL_OVERSIZED) {
+    a.payload.resize(SERIAL_OVERSIZED_PAYLOAD, 0x5A);
+    a.fault = "serial_oversized";
+  }
+  if (unit.misbehaviour & MIS_SERIAL_TRUNCATED) a.fault = "serial_truncated";
   return a;
 }
 
@@ -108,7 +114,9 @@ void serial_udp_module::on_datagram(sim_context& ctx, std::size_t index,
                    " via=udp record=" + hex_text(unit.serial.data(), unit.serial.size()));
   }
   if (!a.answers) return;
-  const std::vector<std::uint8_t> frame = seal_reply(frame_kind::dev, a.command, a.payload);
+  std::vector<std::uint8_t> frame = seal_reply(frame_kind::dev, a.command, a.payload);
+  if (request.command == DEV_CMD_GET_SERIAL && (unit.misbehaviour & MIS_SERIAL_TRUNCATED))
+    frame.resize(std::min(frame.size(), SERIAL_TRUNCATED_SIZE));
   ctx.send_from_unit(index, request.source, frame.data(), frame.size(),
                      std::string("fault=") + a.fault);
 }

@@ -11,6 +11,7 @@
 
 #include "platform/result_codes.h"
 #include "platform/sockets.h"
+#include "sim/misbehaviour.h"
 
 namespace volm::sim {
 namespace {
@@ -247,6 +248,19 @@ void read_block_settings(const json& v, const std::string& where, sim_unit* u) {
     u->http_drip_ms = get_integer(v["http_drip_ms"], where + ".http_drip_ms", 1, 60000);
   if (v.contains("serial_tail"))
     u->serial_tail = get_bytes<8>(v["serial_tail"], where + ".serial_tail");
+  if (v.contains("tcp_drip_ms"))
+    u->tcp_drip_ms = get_integer(v["tcp_drip_ms"], where + ".tcp_drip_ms", 1, 60000);
+  if (v.contains("misbehave")) {
+    const json& list = v["misbehave"];
+    if (!list.is_array()) fail(where + ".misbehave", "expected an array of names");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string item = where + ".misbehave[" + std::to_string(i) + "]";
+      const std::string name = get_text(list[i], item, 64);
+      unsigned bit = 0;
+      if (!misbehaviour_from_name(name, &bit)) fail(item, "unknown misbehaviour \"" + name + "\"");
+      u->misbehaviour |= bit;
+    }
+  }
 }
 
 // One of a few named values; the message lists them all.
@@ -294,8 +308,7 @@ sim_unit read_unit(const json& v, std::size_t index) {
        "serial",    "tcp",         "faults", "late_ms",    "after_window_ms", "dip_baud_code",
        "baud_code", "dhcp_address"},
       {"ignore_udp", "keep_identity", "restart_ms", "http_drip_ms", "serial_tail", "answer_by",
-       "reply_port", "flood", "search_reply",
-       "ignore_mac_settings"});
+       "reply_port", "flood", "search_reply", "ignore_mac_settings", "misbehave", "tcp_drip_ms"});
   if (!v.contains("address")) fail(where, "the unit's \"address\" is missing");
   sim_unit u;
   u.address = get_ipv4(v["address"], where + ".address");

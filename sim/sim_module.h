@@ -78,6 +78,8 @@ class sim_context {
   // closes a connection once its queue is sent. Unknown ids are ignored.
   virtual void tcp_send(std::uint64_t connection, const std::uint8_t* data, std::size_t size) = 0;
   virtual void tcp_close(std::uint64_t connection) = 0;
+  // Drops a connection at once with a reset, whatever is queued on it.
+  virtual void tcp_reset(std::uint64_t connection) = 0;
   // The bytes queued on a connection that still takes output; nothing once
   // it is gone, closing or ending with a restart. Answers sent bit by bit
   // from timers ask this before each piece.

@@ -424,6 +424,15 @@ void sim_server::tcp_close(std::uint64_t id) {
   if (it != connections_.end()) it->second.closing = true;
 }
 
+void sim_server::tcp_reset(std::uint64_t id) {
+  auto it = connections_.find(id);
+  if (it == connections_.end() || !it->second.fd.valid()) return;
+  // A zero linger time makes the close send a reset instead of a FIN.
+  const linger abort_now{1, 0};
+  ::setsockopt(it->second.fd.get(), SOL_SOCKET, SO_LINGER, &abort_now, sizeof abort_now);
+  close_connection(it, "reset");
+}
+
 void sim_server::drop_finished_connections() {
   const auto now = clock::now();
   const auto idle = std::chrono::milliseconds(options_.tcp_idle_ms);

@@ -60,6 +60,7 @@ class sim_server final : public sim_context {
   void after(long delay_ms, std::function<void(sim_context&)> action) override;
   void tcp_send(std::uint64_t connection, const std::uint8_t* data, std::size_t size) override;
   void tcp_close(std::uint64_t connection) override;
+  void tcp_reset(std::uint64_t connection) override;
   std::optional<std::size_t> tcp_queued(std::uint64_t connection) const override;
   long tcp_idle_ms() const override { return options_.tcp_idle_ms; }
   void restart_unit(std::size_t unit, std::uint32_t address) override;

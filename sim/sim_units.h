@@ -126,6 +126,8 @@ struct sim_unit {
   enum class reply_shape { normal, status_command, length_overstated, oversized };
   reply_shape search_reply = reply_shape::normal;
   bool ignore_mac_settings = false;  // an assignment by MAC is acknowledged, not taken
+  unsigned misbehaviour = 0;       // sim_misbehaviour bits (misbehaviour.h)
+  long tcp_drip_ms = 1000;         // the pace of the tcp_drip misbehaviour
   // The 8 bytes after the record in a GET_SERIAL answer; SET_SERIAL should
   // bring them back unchanged.
   std::array<std::uint8_t, 8> serial_tail{0x5A, 0xA5, 0x10, 0x20, 0x30, 0x40, 0xC3, 0x3C};
@@ -133,6 +135,7 @@ struct sim_unit {
   // Run-time state, not configuration: the client addresses (network order)
   // logged in on port 80. A restart forgets them.
   std::set<std::uint32_t> http_logins;
+  bool restarted = false;  // has restarted at least once (http_relogin_refused)
 };
 
 // What a unit speaks on its TCP command port, decided by its identity the

@@ -32,6 +32,17 @@ bool take_bytes(sim_connection& connection, const std::uint8_t* data, std::size_
 bool within_limit(sim_context& ctx, sim_connection& connection, std::size_t limit,
                   const char* module);
 
+// Sends an answer on the command port, dripped one byte every tcp_drip_ms
+// when the unit plays tcp_drip.
+void send_answer(sim_context& ctx, sim_connection& connection, const std::string& bytes);
+// " misbehave=a+b" for a log line, or nothing when there are none.
+std::string misbehave_field(unsigned misbehaviours);
+
+// A unit playing tcp_reset drops the connection with a reset on receiving
+// a request, before doing anything: the request line is logged with
+// "misbehave=tcp_reset" and true returned.
+bool reset_instead(sim_context& ctx, sim_connection& connection, const std::string& line);
+
 // "unit=<name> at=<address>:<port>" for the log lines of a connection.
 std::string connection_text(sim_context& ctx, const sim_connection& connection);
 

@@ -5,6 +5,7 @@
 
 #include "protocol/dev_frame.h"
 #include "sim/log_text.h"
+#include "sim/misbehaviour.h"
 #include "sim/stream_session.h"
 
 namespace volm::sim {
@@ -122,18 +123,25 @@ void text_dialogue_module::on_tcp_data(sim_context& ctx, sim_connection& connect
   while (!session.finished && (end = session.buffer.find('\n')) != std::string::npos) {
     const std::string line = session.buffer.substr(0, end);
     session.buffer.erase(0, end + 1);
-    const text_answer a = answer_text_line(ctx.units()[connection.unit], line);
-    ctx.log().line("tcp-line " + connection_text(ctx, connection) + " line=" + quoted_text(line) +
-                   " answer=" + quoted_text(a.text) + " fault=" + a.fault);
+    const std::string logged =
+        "tcp-line " + connection_text(ctx, connection) + " line=" + quoted_text(line);
+    if (reset_instead(ctx, connection, logged)) return;
+    const sim_unit& unit = ctx.units()[connection.unit];
+    text_answer a = answer_text_line(unit, line);
+    if ((unit.misbehaviour & MIS_TEXT_UNENDED) && !a.text.empty()) {
+      // The right answer's start, then filler and never a line end.
+      a.text.pop_back();
+      a.text.resize(TEXT_UNENDED_SIZE, 'x');
+    }
+    ctx.log().line(logged + " answer=" + quoted_text(a.text.substr(0, 64)) + " fault=" + a.fault +
+                   misbehave_field(unit.misbehaviour & (MIS_TCP_DRIP | MIS_TEXT_UNENDED)));
     if (a.take_settings) {
       // The unit restarts its network: what follows on this connection is lost.
       session.finished = true;
       session.buffer.clear();
       apply_settings(ctx, connection.unit, a.settings, "text");
     }
-    if (!a.text.empty())
-      ctx.tcp_send(connection.id, reinterpret_cast<const std::uint8_t*>(a.text.data()),
-                   a.text.size());
+    send_answer(ctx, connection, a.text);
   }
   within_limit(ctx, connection, TEXT_LINE_LIMIT, name());
 }

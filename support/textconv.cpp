@@ -70,6 +70,9 @@ class converter {
 
   bool ok() const { return cd_ != no_converter; }
 
+  // Back to the initial shift state, for a second run over the same input.
+  void reset() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
+
   // Converts until the input is used up or the output is full, dropping what
   // cannot be converted on the way.
   run_end run(cursor& c) {
@@ -122,10 +125,28 @@ cursor make_cursor(const void* input, std::size_t input_bytes, void* output,
           static_cast<char*>(output), output_bytes};
 }
 
-// Terminates a cut text by zeroing the buffer's last code unit.
-void terminate_cut(void* output, std::size_t output_bytes, std::size_t unit) {
-  std::size_t zeroed = unit < output_bytes ? unit : output_bytes;
-  std::memset(static_cast<char*>(output) + (output_bytes - zeroed), 0, zeroed);
+// The converter only ever writes whole characters, so where it stopped is a
+// character boundary. The terminator goes there and whatever room is left
+// behind it is cleared, so no byte of the buffer's old content can be read as
+// part of the text. When not even the terminator fits behind the last whole
+// character, the conversion is run again into a buffer one code unit shorter,
+// which drops that character whole. Returns the bytes used, terminator
+// included, or 0 when the buffer cannot even hold a terminator.
+std::size_t terminate_cut(converter& conv, const void* input, std::size_t input_bytes, void* output,
+                          std::size_t output_bytes, std::size_t unit, cursor& c) {
+  char* begin = static_cast<char*>(output);
+  if (output_bytes < unit) {
+    std::memset(begin, 0, output_bytes);
+    return 0;
+  }
+  if (c.out_left < unit) {
+    conv.reset();
+    c = make_cursor(input, input_bytes, output, output_bytes - unit);
+    if (conv.run(c) == run_end::failed) c.out = begin;
+    c.out_left += unit;
+  }
+  std::memset(c.out, 0, c.out_left);
+  return static_cast<std::size_t>(c.out - begin) + unit;
 }
 
 }  // namespace
@@ -142,8 +163,8 @@ int conv_fixed(const char* from, const char* to, const void* input, std::size_t 
     case run_end::input_done:
       return clamp_to_int(written);
     case run_end::output_full:
-      terminate_cut(output, output_bytes, unit_bytes(to));
-      return -clamp_to_int(written);
+      return -clamp_to_int(
+          terminate_cut(conv, input, input_bytes, output, output_bytes, unit_bytes(to), c));
     case run_end::failed:
       break;
   }

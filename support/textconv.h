@@ -21,9 +21,11 @@ enum text_encoding : int { ENC_CP1250 = 0, ENC_WCHAR_T = 1, ENC_UTF8 = 2 };
 inline constexpr const char* encoding_names[3] = {"CP1250", "UTF-16LE", "UTF-8"};
 
 // Converts input_bytes bytes from one encoding to the other into the caller's
-// buffer. The cut output's last code unit (1 byte, or 2 for a 16-bit target)
-// is set to zero; a buffer too small for even the first character is thus
-// left as an empty text and the result is 0.
+// buffer. A cut output is the longest prefix of whole characters that leaves
+// room for the terminator (1 byte, or 2 for a 16-bit target); the terminator
+// follows it and the rest of the buffer is zeroed. The negative result counts
+// the bytes of that prefix and its terminator; a buffer too small for even
+// the first character is left as an empty text.
 int conv_fixed(const char* from, const char* to, const void* input, std::size_t input_bytes,
                void* output, std::size_t output_bytes);
 

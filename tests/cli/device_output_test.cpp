@@ -96,5 +96,28 @@ TEST(DeviceTable, ColumnsAlignOnCharacters) {
   EXPECT_EQ(display_width("Čerpadla"), 8u);
 }
 
+// A serial number that would clear the screen and go home, a model that
+// would hide what follows: shown as escapes, and the columns still align.
+TEST(DeviceTable, ControlCharactersFromAUnitAreEscaped) {
+  device_record rec = sample_record();
+  std::uint8_t info[UNIT_INFO_SIZE];
+  std::memcpy(info, unit_info_bytes(&rec.info), UNIT_INFO_SIZE);
+  std::memcpy(info + uo::ident + io::serial_number, "\x1b[2J\x1b[H", 8);
+  std::memcpy(info + uo::ident + io::model, "\x1b[8m", 4);
+  device_record_from_reply(&rec, info, "10.0.0.8", "10.0.0.1");
+  rec.status = STATUS_ONLINE;
+  list_ptr list(list_create(device_record_traits));
+  list_append(list.get(), &rec);
+  const std::string table = device_table(list.get());
+  EXPECT_EQ(table.find('\x1b'), std::string::npos) << table;
+  const std::string expected =
+      "Device  IP        MAC           ID" + std::string(35, ' ') + "Note\n" +
+      "1       10.0.0.8  001A2B3C4D5E  \u010cerpadla-\\x1b[8m (SN:\\x1b[2J\\x1b[H)  Online, "
+      "DHCP\n";
+  EXPECT_EQ(table, expected);
+  // JSON keeps the unit's bytes; its own escaping makes them safe.
+  EXPECT_EQ(device_json(rec, 1)["serial_number"], "\x1b[2J\x1b[H");
+}
+
 }  // namespace
 }  // namespace volm

@@ -112,6 +112,57 @@ dev_info_write_options scaled(std::uint16_t http_port, std::uint16_t reconnect_p
 const std::vector<std::string> full_write = {"GET E900",  "POST E8A1", "POST E8EF",
                                              "POST E8A1", "POST E811", "POST E8A1"};
 
+// Every step that ran is reported with its result, so a caller can tell a
+// unit that was restarted (or even took the identity) from one that was
+// left alone.
+TEST(DevInfoWrite, ReportsEveryStepThatRan) {
+  const dev_info wanted = identity_named("NEW");
+  const std::string current = http_bytes(unit_info_block(identity_named("OLD")));
+  const std::string same = http_bytes(unit_info_block(wanted));
+  const auto refused_again = [](const std::string& get) {
+    unit_script s = script_of(get);
+    s.relogins = {http_word(0x8003), http_word(0x8003)};
+    return s;
+  };
+  unit_script identity_refused = script_of(current);
+  identity_refused.dev_info = http_word(0x8002);
+  struct steps_case {
+    const char* name;
+    unit_script script;
+    long back_after_ms;  // when the unit accepts probes again; -1: never
+    int result;
+    std::string steps;  // name=result, in order
+  } const cases[] = {
+      {"WholeWrite", script_of(current), 0, RC_SUCCESS,
+       "read_info=0 login=0 restart=0 unit_back=0 login_again=0 write_identity=0 logout=0"},
+      {"SameIdentity", script_of(same), 0, RC_SUCCESS, "read_info=0"},
+      {"ShortBlock", script_of(http_ok("4F4C4400")), 0, RC_INVALID_DATA, "read_info=13"},
+      {"LoginRefused", script_of(current, http_word(0x8003)), 0, RC_ACCESS_DENIED,
+       "read_info=0 login=5"},
+      {"SecondLoginRefusedTwice", refused_again(current), 0, RC_ACCESS_DENIED,
+       "read_info=0 login=0 restart=0 unit_back=0 login_again=5"},
+      {"NeverBackAndRefused", refused_again(current), -1, RC_ACCESS_DENIED,
+       "read_info=0 login=0 restart=0 login_again=5"},
+      {"IdentityRefused", identity_refused, 0, RC_INVALID_DATA,
+       "read_info=0 login=0 restart=0 unit_back=0 login_again=0 write_identity=13"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    http_unit web(play(c.script));
+    late_listener back(c.back_after_ms < 0 ? 600000 : c.back_after_ms);
+    dev_info_steps steps;
+    EXPECT_EQ(c.result,
+              dev_info_write(u"127.0.0.1", &wanted, scaled(web.port(), back.port()), &steps));
+    std::string got;
+    for (const dev_info_step& s : steps) {
+      got += (got.empty() ? "" : " ") + std::string(s.name) + "=" + std::to_string(s.result);
+    }
+    EXPECT_EQ(got, c.steps);
+  }
+  EXPECT_STREQ(dev_info_step_text("login_again"), "second login");
+  EXPECT_STREQ(dev_info_step_text("serial_follow_up"), "serial settings write");
+}
+
 TEST(DevInfoWrite, DefaultsAreTheUnitsRealTimesAndPorts) {
   const dev_info_write_options o;
   EXPECT_EQ(1500u, o.restart_pause_ms);
@@ -167,6 +218,14 @@ TEST(DevInfoWrite, FailuresBeforeTheRestartEndTheWrite) {
       {"NoBlockAtAll",
        script_of("HTTP/1.0 404 Not Found\r\n\r\n"),
        RC_INVALID_OPERATION,
+       {"GET E900"}},
+      // A cut-off block proves nothing about the unit's identity: no login,
+      // no restart, whatever the identity would have been.
+      {"EightDigitBlock", script_of(http_ok("4F4C4400")), RC_INVALID_DATA, {"GET E900"}},
+      {"FortyDigitBlock", script_of(http_ok(std::string(40, '0'))), RC_INVALID_DATA, {"GET E900"}},
+      {"BlockOneByteShort",
+       script_of(http_bytes(bytes(UNIT_INFO_SIZE - 1, 0))),
+       RC_INVALID_DATA,
        {"GET E900"}},
       {"LoginRefused",
        script_of(current, http_word(0x8003)),

@@ -7,6 +7,7 @@
 
 #include "devconfig/framed_exchange.h"
 #include "devconfig/text_dialogue.h"
+#include "platform/result_codes.h"
 #include "support/useful.h"
 
 namespace volm::test {
@@ -147,7 +148,9 @@ bool scripted_peer::read_until(std::size_t total, long double deadline) {
     }
     const long n = net::receive_bytes(connection_, buffer, sizeof buffer);
     if (n <= 0) {
-      closed_ = n == 0;
+      // A client that lets go with our answer still unread resets the
+      // connection instead of closing it; either way it is not left open.
+      closed_ = n == 0 || net::socket_error() == RC_WSA_CONNRESET;
       return false;
     }
     received_.insert(received_.end(), buffer, buffer + n);

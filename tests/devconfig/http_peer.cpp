@@ -148,6 +148,12 @@ void http_peer::serve() {
     if (n != static_cast<long>(reply.size())) return;
     sent_ += reply.size();
   }
+  for (const auto& [pause_ms, piece] : behaviour_.later) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+    const long n = net::send_bytes(connection_, piece.data(), piece.size());
+    if (n != static_cast<long>(piece.size())) return;
+    sent_ += piece.size();
+  }
   if (behaviour_.close_after) {
     net::close_socket(std::exchange(connection_, net::no_socket));
     return;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/sockets.h"
 
@@ -20,6 +22,8 @@ struct http_behaviour {
   std::string reply;         // sent in one piece (nothing when empty)
   bool close_after = false;  // closes its side after the reply
   bool stream = false;       // after the reply, sends filler until the client goes
+  // Sent after the reply, each after its pause (ms): an answer in pieces.
+  std::vector<std::pair<unsigned, std::string>> later = {};
 };
 
 class http_peer {

@@ -182,8 +182,9 @@ TEST(SerialGetHttp, ReadsBlockE812WithoutLogin) {
     serial_settings record;
   } const cases[] = {
       {"Record", http_bytes({0, 4, 0x05, 0}), RC_SUCCESS, {0, 4, 0x05, 0}},
-      // Fewer bytes than the record: the rest stays as it was.
-      {"ThreeBytes", http_bytes({2, 8, 0x01}), RC_SUCCESS, {2, 8, 0x01, 9}},
+      // Fewer bytes than the record are a cut-off answer: nothing is taken.
+      {"ThreeBytes", http_bytes({2, 8, 0x01}), RC_INVALID_DATA, {9, 9, 9, 9}},
+      {"FiveBytes", http_bytes({2, 8, 0x01, 0, 7}), RC_SUCCESS, {2, 8, 0x01, 0}},
       {"AccessDeniedStatus", http_ok("0780"), RC_ACCESS_DENIED, {9, 9, 9, 9}},
   };
   for (const auto& c : cases) {

@@ -82,5 +82,54 @@ INSTANTIATE_TEST_SUITE_P(
         not_the_dialogue("BaudIdentifyDTxIsNotTheDialogue", op::ozu_read_baud, "DTx\n", preset)),
     test::case_name);
 
+// A unit that fills the whole receive buffer without ending its line has not
+// answered, whatever the line begins with: nothing further is sent to it and
+// the record keeps its preset.
+std::string unended(const char* start, std::size_t total) {
+  std::string text(start);
+  text.resize(total, 'x');
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FullBufferWithoutLineEnd, TextDialogue,
+    ::testing::Values(
+        op_case{"IdentifyFillsTheBuffer",
+                op::ozu_set_ip,
+                {answer(identify, unended("DTr", 1024))},
+                RC_TIMEOUT,
+                text_bytes(identify)},
+        op_case{"IdentifyOverflowsTheBuffer",
+                op::ozu_set_ip,
+                {answer(identify, unended("DTr", 3000))},
+                RC_TIMEOUT,
+                text_bytes(identify)},
+        op_case{"NetworkAnswerFillsTheBuffer",
+                op::ozu_set_ip,
+                {answer(identify, "DTr\n"), answer(network_line, unended("NSwO", 1024))},
+                RC_TIMEOUT,
+                text_bytes(identify + network_line)},
+        op_case{"BaudIdentifyFillsTheBuffer",
+                op::ozu_read_baud,
+                {answer(identify, unended("DTr", 8192))},
+                RC_TIMEOUT,
+                text_bytes(identify),
+                preset,
+                preset},
+        op_case{"BaudAnswerFillsTheBuffer",
+                op::ozu_read_baud,
+                {answer(identify, "DTr\n"), answer(baud_read, unended("BSr2", 8192))},
+                RC_TIMEOUT,
+                text_bytes(identify + baud_read),
+                preset,
+                preset},
+        // One byte short of full with its line feed last is still an answer.
+        op_case{"LongestLineStillAnswers",
+                op::ozu_set_ip,
+                {answer(identify, unended("DTr", 1023) + "\n"), answer(network_line, "NSwO\n")},
+                RC_SUCCESS,
+                text_bytes(identify + network_line)}),
+    test::case_name);
+
 }  // namespace
 }  // namespace volm

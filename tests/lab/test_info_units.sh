@@ -241,4 +241,67 @@ END
   lab_expect "nothing sent" 0 "$(sim_count units http)"
 }
 
-assign_scenarios write never_back vqk6310 brask
+# A write that fails half-way says which steps ran: the identity rewritten
+# and the unit restarted, but the serial follow-up unanswered.
+# two_units ADDRESS1 ADDRESS2 JSON-FIELDS: one_unit twice over, both alike
+# (a run changes a unit, so the text form gets a fresh one).
+two_units() {
+  lab_pc_addr 1
+  lab_add_units_ns units 1 "$1" "$2"
+  printf '{"units": [{"address": "%s", %s}, {"address": "%s", %s}]}\n' "$1" "$3" "$2" "$3" \
+    >"$SEARCH_TMP/units.json"
+  sim_start units "$SEARCH_TMP/units.json"
+}
+
+scenario_vqk6310_unanswered() {
+  two_units 10.200.1.20 10.200.1.21 '"preset": "ozu", "restart_ms": 300, "ignore_udp": true'
+  ctl_run "$SEARCH_TMP/vqk.json" info vqk6310 10.200.1.20 --yes --json
+  lab_expect "exit status" 1 "$CTL_RC"
+  assign_json_load "$SEARCH_TMP/vqk.json"
+  assign_expect_fields unanswered <<'END'
+success                  false
+write.result             0
+follow_up.attempted      true
+follow_up.result         1460
+steps.count              8
+steps.0.step             read_info
+steps.2.step             restart
+steps.2.result           0
+steps.5.step             write_identity
+steps.5.result           0
+steps.7.step             serial_follow_up
+steps.7.result           1460
+steps.7.result_text      Timeout.
+END
+  lab_expect "the identity was taken all the same" 1 "$(sim_count units "identity unit=u1 ")"
+  ctl_run "$SEARCH_TMP/vqk.txt" info vqk6310 10.200.1.21 --yes
+  lab_expect "text: exit status" 1 "$CTL_RC"
+  lab_expect "text: what was done and what failed" "Operation failed! Timeout.
+Steps done: info block read, login, restart, unit answered again, second login, identity write, logout.
+Step failed: serial settings write (Timeout.)" "$(cat "$SEARCH_TMP/vqk.txt")"
+}
+
+# The unit restarted, then refused both logins after it.
+scenario_relogin_refused() {
+  two_units 10.200.1.20 10.200.1.21 '"preset": "generic", "restart_ms": 300,
+    "misbehave": ["http_relogin_refused"]'
+  ctl_run "$SEARCH_TMP/set.json" info set 10.200.1.20 --model NB --json
+  lab_expect "exit status" 1 "$CTL_RC"
+  assign_json_load "$SEARCH_TMP/set.json"
+  assign_expect_fields relogin <<'END'
+write.result             5
+steps.count              5
+steps.2.step             restart
+steps.2.result           0
+steps.4.step             login_again
+steps.4.result           5
+steps.4.result_text      Access denied.
+END
+  ctl_run "$SEARCH_TMP/set.txt" info set 10.200.1.21 --model NB
+  lab_expect "text: what was done and what failed" "Operation failed! Access denied.
+Steps done: info block read, login, restart, unit answered again.
+Step failed: second login (Access denied.)" "$(cat "$SEARCH_TMP/set.txt")"
+  lab_expect "no identity taken" 0 "$(sim_count units identity)"
+}
+
+assign_scenarios write never_back vqk6310 brask vqk6310_unanswered relogin_refused

@@ -12,6 +12,7 @@
 #include "sim/hex_text.h"
 #include "sim/http_module.h"
 #include "sim/http_request.h"
+#include "sim/misbehaviour.h"
 
 namespace volm::sim {
 namespace {
@@ -277,6 +278,71 @@ TEST(HttpReply, FaultsShapeTheReplyInTheirOrder) {
       }
     }
   }
+}
+
+// Misbehaviours spoil the answer after the faults: what is sent, how, and
+// whether the login still takes.
+TEST(HttpReply, MisbehavioursShapeHeadBodyAndDelivery) {
+  const http_request request = parse(post_request("/E8A1.b2", login_body("user", "5829"))).request;
+  struct misbehaviour_case {
+    const char* what;
+    unsigned misbehaviour;
+    bool restarted;
+    http_delivery delivery;
+    std::string head_start;  // "" = no head at all
+    std::string length;      // the Content-Length sent
+    std::string body;
+    bool acts;
+    std::string fault;
+  };
+  const std::string ok = "HTTP/1.0 200 OK\r\n";
+  const misbehaviour_case cases[] = {
+      {"trailing break", MIS_HTTP_TRAILING_BREAK, false, http_delivery::whole, ok, "6", "A1E8\r\n",
+       true, "http_trailing_break"},
+      {"close mid-body keeps the whole length", MIS_HTTP_CLOSE_MID_BODY, false,
+       http_delivery::whole, ok, "4", "A1", true, "http_close_mid_body"},
+      {"huge length, held open", MIS_HTTP_HUGE_LENGTH, false, http_delivery::held, ok,
+       HTTP_HUGE_LENGTH, "A1E8", true, "http_huge_length"},
+      {"bad status line", MIS_HTTP_BAD_STATUS, false, http_delivery::whole, "HTTP/1.0 2OO OK\r\n",
+       "4", "A1E8", true, "http_bad_status"},
+      {"no headers", MIS_HTTP_NO_HEADERS, false, http_delivery::whole, "", "", "A1E8", true,
+       "http_no_headers"},
+      {"pieces", MIS_HTTP_PIECES, false, http_delivery::pieces, ok, "4", "A1E8", true,
+       "http_pieces"},
+      {"login refused", MIS_HTTP_LOGIN_REFUSED, false, http_delivery::whole, ok, "4", "0380", false,
+       "http_login_refused"},
+      {"relogin refused before any restart", MIS_HTTP_RELOGIN_REFUSED, false, http_delivery::whole,
+       ok, "4", "A1E8", true, "none"},
+      {"relogin refused after a restart", MIS_HTTP_RELOGIN_REFUSED, true, http_delivery::whole, ok,
+       "4", "0380", false, "http_relogin_refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim_unit unit = block_unit();
+    unit.misbehaviour = c.misbehaviour;
+    unit.restarted = c.restarted;
+    const http_reply r = plan_reply(unit, request, false);
+    EXPECT_EQ(r.delivery, c.delivery);
+    EXPECT_EQ(r.head.substr(0, c.head_start.size()), c.head_start);
+    if (c.head_start.empty()) {
+      EXPECT_EQ(r.head, "");
+    } else {
+      EXPECT_NE(r.head.find("Content-Length: " + c.length + "\r\n\r\n"), std::string::npos)
+          << r.head;
+    }
+    EXPECT_EQ(r.body, c.body);
+    EXPECT_EQ(r.acts, c.acts);
+    EXPECT_EQ(r.fault, c.fault);
+  }
+}
+
+TEST(SimConfig, MisbehavioursAreNamedAndUnknownOnesRefused) {
+  unsigned bit = 0;
+  ASSERT_TRUE(misbehaviour_from_name("http_relogin_refused", &bit));
+  EXPECT_EQ(bit, MIS_HTTP_RELOGIN_REFUSED);
+  EXPECT_FALSE(misbehaviour_from_name("http_nonsense", &bit));
+  EXPECT_EQ(misbehaviours_text(MIS_TCP_DRIP | MIS_SERIAL_OVERSIZED), "tcp_drip+serial_oversized");
+  EXPECT_EQ(misbehaviours_text(0), "none");
 }
 
 }  // namespace

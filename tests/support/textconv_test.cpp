@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace volm {
 namespace {
@@ -93,8 +95,8 @@ TEST(TextConv, NarrowTargetsAreCutAndTerminated) {
   const narrow_cut_case cases[] = {
       {"utf8 ascii", wide_to_utf8, u"abcdef", 4, -4, "abc"},
       // "\u011B" needs two bytes; the second character does not fit behind it
-      // and the last byte of the buffer becomes the terminator.
-      {"utf8 multibyte", wide_to_utf8, u"\u011B\u0161", 3, -2, "\xC4\x9B"},
+      // and the terminator follows the first.
+      {"utf8 multibyte", wide_to_utf8, u"\u011B\u0161", 3, -3, "\xC4\x9B"},
       {"utf8 one byte", wide_to_utf8, u"ab", 1, -1, ""},
       {"cp1250", wide_to_cp1250, u"\u011B\u0161\u010D", 3, -3, "\xEC\x9A"},
   };
@@ -106,6 +108,85 @@ TEST(TextConv, NarrowTargetsAreCutAndTerminated) {
     EXPECT_STREQ(out.data(), c.expected_text);
     EXPECT_EQ(out[c.capacity], '#');
   }
+}
+
+// A cut text ends at a character boundary followed by its terminator, and no
+// byte of the buffer's old content survives anywhere inside the capacity: a
+// stale byte behind the last whole character would read as text.
+struct clean_cut_case {
+  const char* name;
+  std::function<int(char*, std::size_t)> convert;
+  std::size_t capacity;
+  int expected_result;
+  std::vector<unsigned char> expected_bytes;  // the whole capacity
+};
+
+TEST(TextConv, CutTextsAreCleanPrefixesAtACharacterBoundary) {
+  const clean_cut_case cases[] = {
+      {"utf8: two euros and room to spare",
+       [](char* out, std::size_t n) {
+         return wide_to_utf8(u"\u20AC\u20AC\u20AC\u20AC\u20AC", out, n);
+       },
+       8,
+       -7,
+       {0xE2, 0x82, 0xAC, 0xE2, 0x82, 0xAC, 0x00, 0x00}},
+      {"utf8: euro fills the buffer, no room for the terminator",
+       [](char* out, std::size_t n) { return wide_to_utf8(u"\u20AC\u20AC", out, n); },
+       6,
+       -4,
+       {0xE2, 0x82, 0xAC, 0x00, 0x00, 0x00}},
+      {"utf8: four-byte character dropped whole",
+       [](char* out, std::size_t n) { return wide_to_utf8(u"a\U0001F600", out, n); },
+       4,
+       -2,
+       {'a', 0x00, 0x00, 0x00}},
+      {"utf8: first character too wide for the buffer",
+       [](char* out, std::size_t n) { return wide_to_utf8(u"\u20AC", out, n); },
+       3,
+       -1,
+       {0x00, 0x00, 0x00}},
+      {"cp1250 to utf8: two-byte letters",
+       [](char* out, std::size_t n) { return cp1250_to_utf8("\xEC\x9A\xE8", out, n); },
+       6,
+       -5,
+       {0xC4, 0x9B, 0xC5, 0xA1, 0x00, 0x00}},
+      {"cp1250 to utf8: letter cut in half is dropped",
+       [](char* out, std::size_t n) { return cp1250_to_utf8("a\xEC", out, n); },
+       3,
+       -2,
+       {'a', 0x00, 0x00}},
+      {"cp1250 to utf8: exact fit is no cut",
+       [](char* out, std::size_t n) { return cp1250_to_utf8("a\xEC", out, n); },
+       4,
+       4,
+       {'a', 0xC4, 0x9B, 0x00}},
+      {"utf8 to cp1250: buffer full without the terminator",
+       [](char* out, std::size_t n) { return utf8_to_cp1250("abc", out, n); },
+       3,
+       -3,
+       {'a', 'b', 0x00}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::array<char, 16> out{};
+    out.fill('X');
+    EXPECT_EQ(c.convert(out.data(), c.capacity), c.expected_result);
+    std::vector<unsigned char> got(out.begin(), out.begin() + static_cast<long>(c.capacity));
+    EXPECT_EQ(got, c.expected_bytes);
+    EXPECT_EQ(out[c.capacity], 'X');  // nothing written past the capacity
+  }
+}
+
+TEST(TextConv, WideCutNeverSplitsASurrogatePair) {
+  std::array<char16_t, 5> out{};
+  out.fill(u'X');
+  // "a" then U+1F600 (a surrogate pair): the pair does not fit with the
+  // terminator in 3 units, so only "a" is kept.
+  EXPECT_EQ(utf8_to_wide("a\xF0\x9F\x98\x80", out.data(), 3), -4);
+  EXPECT_EQ(out[0], u'a');
+  EXPECT_EQ(out[1], u'\0');
+  EXPECT_EQ(out[2], u'\0');
+  EXPECT_EQ(out[3], u'X');
 }
 
 TEST(TextConv, WideTargetCountsCapacityInCharacters) {
