@@ -42,3 +42,17 @@ function(volm_drop_posix_only_tests var)
   endforeach()
   set(${var} ${kept} PARENT_SCOPE)
 endfunction()
+
+# Tests left out under Wine only. Wine gives a datagram socket bound to one
+# address of an interface the Windows behaviour of hearing the interface's
+# broadcasts by binding it to the whole interface instead; what it sends then
+# leaves from the interface's first address. Windows itself keeps the bound
+# address, so these tests, which play several units on the loopback aliases
+# 127.77.x.y, hold there; under Wine the lab tests (one address per
+# interface) cover the same paths.
+set(VOLM_WINE_EXCLUDED_TESTS
+  DeviceSearch.SendsTheSearchRequestAndClassifiesUnits
+  AssignByMac.ThreeLocalAddressesSendThreeRequestsEachFromItsOwn
+  AssignByMac.OnlyTheFirstSixAddressesAreUsed
+  AssignByMac.UnusableLocalAddressCountsNothing
+)
