@@ -23,8 +23,6 @@ set(VOLM_POSIX_ONLY_TESTS
   comm/comfce_serial_test.cpp comm/com_rs232_test.cpp
   # pseudo-terminals, termios records, xdg-open, Linux capabilities
   platform/serial_test.cpp platform/url_open_test.cpp protocol/ping_test.cpp
-  # the interface list checked against getifaddrs
-  platform/interfaces_test.cpp
   # gettext's LANGUAGE/LOCPATH and locale switching
   support/translate_test.cpp app/shell_texts_test.cpp app/number_field_test.cpp
   # temporary folders made with mkdtemp, descriptors
