@@ -28,7 +28,8 @@ after a router. Maybe device is not ready yet."
 search_lib_init() {
   local bin=${VOLM_BINARY_DIR:-}
   [ -n "$bin" ] || { lab__fail "VOLM_BINARY_DIR is not set"; return 1; }
-  VOLMCTL=$bin/volmctl
+  # The lab tests of the Windows build put the Windows program in its place.
+  VOLMCTL=${VOLM_LAB_VOLMCTL:-$bin/volmctl}
   VOLMSIM=$bin/volmsim
   local prog
   for prog in "$VOLMCTL" "$VOLMSIM"; do
