@@ -106,6 +106,22 @@ search_run() {
   SEARCH_MS=$(((t1 - t0) / 1000000))
 }
 
+# volmctl_start_ms: how long `volmctl --help` takes in the PC namespace, in
+# milliseconds, the longest of two runs after a first one: the part of every
+# run that is the program starting (Wine's start, for the Windows program),
+# for time limits that are about the work alone.
+volmctl_start_ms() {
+  local run t0 t1 longest=0
+  lab_exec pc "$VOLMCTL" --help >/dev/null 2>&1 || true
+  for run in 1 2; do
+    t0=$(date +%s%N)
+    lab_exec pc "$VOLMCTL" --help >/dev/null 2>&1 || true
+    t1=$(date +%s%N)
+    (((t1 - t0) / 1000000 > longest)) && longest=$(((t1 - t0) / 1000000))
+  done
+  echo "$longest"
+}
+
 # json_load FILE: reads the JSON array `volmctl search --json` printed into
 # the associative array J:
 #   J[count]             number of units

@@ -36,6 +36,15 @@ mkdir -p "$root"
 ) 9>"$root/.lock"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+# One server for the lab's life: without it every run would start Wine's
+# server and services anew. The services are started by a first run that
+# has no output, so that they hold none of the callers' pipes open.
+# Teardown ends them with the namespace's other processes.
+if [ ! -e "$prefix/.volm-lab-started" ]; then
+  wineserver -p >/dev/null 2>&1 </dev/null || true
+  wine "$exe" --help >/dev/null 2>&1 </dev/null || true
+  touch "$prefix/.volm-lab-started"
+fi
 # A person (or a test playing one) at a terminal gets the program as it is.
 if [ -t 1 ]; then exec wine "$exe" "$@"; fi
 {
