@@ -38,6 +38,11 @@ search_lib_init() {
   lab_init
   SEARCH_TMP=$(mktemp -d)
   lab_at_exit "rm -rf '$SEARCH_TMP'"
+  # A stand-in program (the Windows one under Wine) starts its helpers on its
+  # first run; that run is made here, before anything is timed.
+  if [ -n "${VOLM_LAB_VOLMCTL:-}" ]; then
+    lab_exec pc "$VOLMCTL" --help >/dev/null 2>&1 </dev/null || true
+  fi
 }
 
 # sim_start NAME CONFIG [VOLMSIM-OPTIONS...]: runs volmsim with CONFIG in unit
