@@ -25,8 +25,11 @@ if [ ! -e "$marker" ]; then
   VOLM_WINE_PERSISTENT=1 "$wine_run" "$template" "$exe" --help >/dev/null 2>&1 </dev/null || true
   touch "$marker"
 fi
-# A person (or a test playing one) at a terminal gets the program as it is.
-if [ -t 1 ]; then exec "$wine_run" "$template" "$exe" "$@"; fi
+# At a terminal the program gets one too; what Wine's console draws there is
+# given out as plain text.
+if [ -t 0 ] && [ -t 1 ]; then
+  exec python3 "$(dirname "${BASH_SOURCE[0]}")/wine_console.py" "$wine_run" "$template" "$exe" "$@"
+fi
 {
   "$wine_run" "$template" "$exe" "$@" 2>&1 1>&3 3>&- | tr -d '\r' >&2
   exit "${PIPESTATUS[0]}"
