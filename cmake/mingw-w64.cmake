@@ -1,7 +1,7 @@
 # Cross build for 64-bit Windows with MinGW-w64 (the POSIX-threads flavour,
 # which std::thread and std::mutex need). Programs are linked statically so
-# that volmctl.exe runs without any DLL beside it; the unit tests run under
-# Wine through the emulator below.
+# that volmctl.exe runs without any DLL beside it. The unit tests run under
+# Wine (cmake/windows.cmake names it as the emulator).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -19,7 +19,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # No libstdc++-6.dll, libgcc_s_seh-1.dll or libwinpthread-1.dll beside the
 # programs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-
-# Test programs (and GoogleTest's discovery) run through Wine; the wrapper
-# keeps Wine's prefix inside the build tree.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/lib/wine-run)

@@ -11,8 +11,15 @@ if(CMAKE_CROSSCOMPILING)
       ${PROJECT_SOURCE_DIR}/scripts/lib/wine-run;${VOLM_WINEPREFIX})
 endif()
 
-# Windows XP-era entry points (GetAdaptersAddresses, IcmpSendEcho) and the
-# wide-character API everywhere.
+# -O2 as in the Linux builds: at -O3 GCC 12 inlines libstdc++'s string and
+# vector code far enough to warn about copies that cannot happen
+# (-Wrestrict, -Warray-bounds).
+foreach(lang C CXX)
+  string(REPLACE "-O3" "-O2" CMAKE_${lang}_FLAGS_RELEASE "${CMAKE_${lang}_FLAGS_RELEASE}")
+endforeach()
+
+# Windows 7 as the oldest system (GetAdaptersAddresses with prefix lengths,
+# IcmpSendEcho, LCIDToLocaleName) and the wide-character API everywhere.
 add_compile_definitions(_WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 
 # CLI11 and nlohmann-json are header-only: the very headers of the Linux
