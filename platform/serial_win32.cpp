@@ -89,6 +89,9 @@ int open_error_code(DWORD e) {
   }
 }
 
+// The driver's queues: room for a whole configuration exchange each way.
+constexpr DWORD QUEUE_BYTES = 4096;
+
 // Reads and writes return at once with what is there or what fits.
 bool make_immediate(HANDLE h) {
   COMMTIMEOUTS t{};
@@ -253,6 +256,8 @@ int serial_open(int n, int* fd) {
     CloseHandle(h);
     return RC_FILE_NOT_FOUND;
   }
+  // A driver that cannot size its queues keeps its own sizes.
+  SetupComm(h, QUEUE_BYTES, QUEUE_BYTES);
   *fd = fd_of(h);
   return RC_SUCCESS;
 }
