@@ -6,6 +6,13 @@ function(volm_layer name)
        ${PROJECT_SOURCE_DIR}/${name}/*.cpp ${PROJECT_SOURCE_DIR}/${name}/*.h)
   # A program's entry point (*_main.cpp) is not part of the layer's library.
   list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
+  # Where a mechanism differs between systems, NAME_posix.cpp and
+  # NAME_win32.cpp implement the same header; the build takes one of them.
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
   add_library(volm_${name} STATIC ${sources})
   target_include_directories(volm_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   if(ARGN)

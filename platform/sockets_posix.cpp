@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -301,36 +300,5 @@ socket_t open_broadcast_listener(std::uint32_t local_addr, std::uint16_t port) {
 
 int socket_error() { return g_socket_error; }
 void set_socket_error(int code) { g_socket_error = code; }
-
-bool parse_ipv4(const char* text, std::uint32_t* addr) {
-  if (!text || !addr) return false;
-  std::uint32_t value = 0;
-  const char* p = text;
-  for (int octet = 0; octet < 4; ++octet) {
-    if (octet > 0) {
-      if (*p != '.') return false;
-      ++p;
-    }
-    if (*p < '0' || *p > '9') return false;
-    unsigned part = 0;
-    int digits = 0;
-    while (*p >= '0' && *p <= '9') {
-      part = part * 10 + static_cast<unsigned>(*p - '0');
-      if (++digits > 3 || part > 255) return false;
-      ++p;
-    }
-    value = (value << 8) | part;
-  }
-  if (*p != '\0') return false;
-  *addr = htonl(value);
-  return true;
-}
-
-void format_ipv4(std::uint32_t addr, char* text, std::size_t size) {
-  if (!text || size == 0) return;
-  std::uint32_t h = ntohl(addr);
-  std::snprintf(text, size, "%u.%u.%u.%u", (h >> 24) & 0xFFu, (h >> 16) & 0xFFu, (h >> 8) & 0xFFu,
-                h & 0xFFu);
-}
 
 }  // namespace volm::net

@@ -1,11 +1,7 @@
-// Catalogue lookups through gettext. gettext hands back the very message id
-// it was given when it has no translation, which is how "untranslated" is
-// told apart from a translation that happens to read the same.
+// Catalogue lookups and the wide forms of their translations; the catalogues
+// themselves are the system's (support/catalogue_lookup.h).
 #include "support/translate.h"
 
-#include <libintl.h>
-
-#include <clocale>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -14,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/catalogue_lookup.h"
 #include "support/textconv.h"
 
 namespace volm {
@@ -60,28 +57,22 @@ const char16_t* lookup_wide(const char* domain, const char16_t* text) {
   char* utf8 = nullptr;
   if (utf8_dup_from_wide(text, &utf8) == 0) return nullptr;
   std::unique_ptr<char, free_deleter> owner(utf8);
-  const char* found = domain ? dgettext(domain, utf8) : gettext(utf8);
-  if (found == utf8) return text;
+  const char* found = detail::catalogue_find(domain, utf8);
+  if (!found) return text;
   return translations().of(found);
 }
 
 }  // namespace
 
 void tr_setup(const char* domain, const char* locale_dir, bool keep_locale) {
-  if (!keep_locale) std::setlocale(LC_ALL, "");
-  const char* current = textdomain(domain);  // null asks for the current one
-  for (const char* d : {current, dialog_domain}) {
-    if (!d) continue;
-    if (locale_dir) bindtextdomain(d, locale_dir);
-    bind_textdomain_codeset(d, "UTF-8");
-  }
+  detail::catalogue_setup(domain, locale_dir, keep_locale);
 }
 
 const char16_t* tr_text(const char* id, const char16_t* builtin) {
   // An empty id would fetch the catalogue's header entry.
   if (!id || *id == 0) return builtin;
-  const char* found = gettext(id);
-  if (found == id) return builtin;
+  const char* found = detail::catalogue_find(nullptr, id);
+  if (!found) return builtin;
   const char16_t* wide = translations().of(found);
   return wide ? wide : builtin;
 }

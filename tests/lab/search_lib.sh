@@ -28,7 +28,8 @@ after a router. Maybe device is not ready yet."
 search_lib_init() {
   local bin=${VOLM_BINARY_DIR:-}
   [ -n "$bin" ] || { lab__fail "VOLM_BINARY_DIR is not set"; return 1; }
-  VOLMCTL=$bin/volmctl
+  # The lab tests of the Windows build put the Windows program in its place.
+  VOLMCTL=${VOLM_LAB_VOLMCTL:-$bin/volmctl}
   VOLMSIM=$bin/volmsim
   local prog
   for prog in "$VOLMCTL" "$VOLMSIM"; do
@@ -37,6 +38,11 @@ search_lib_init() {
   lab_init
   SEARCH_TMP=$(mktemp -d)
   lab_at_exit "rm -rf '$SEARCH_TMP'"
+  # A stand-in program (the Windows one under Wine) starts its helpers on its
+  # first run; that run is made here, before anything is timed.
+  if [ -n "${VOLM_LAB_VOLMCTL:-}" ]; then
+    lab_exec pc "$VOLMCTL" --help >/dev/null 2>&1 </dev/null || true
+  fi
 }
 
 # sim_start NAME CONFIG [VOLMSIM-OPTIONS...]: runs volmsim with CONFIG in unit
@@ -122,6 +128,22 @@ print(rc, ms, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
 EOF
   )
   read -r SEARCH_RC SEARCH_MS SEARCH_KB <<<"$figures"
+}
+
+# volmctl_start_ms: how long `volmctl --help` takes in the PC namespace, in
+# milliseconds, the longest of two runs after a first one: the part of every
+# run that is the program starting (Wine's start, for the Windows program),
+# for time limits that are about the work alone.
+volmctl_start_ms() {
+  local run t0 t1 longest=0
+  lab_exec pc "$VOLMCTL" --help >/dev/null 2>&1 || true
+  for run in 1 2; do
+    t0=$(date +%s%N)
+    lab_exec pc "$VOLMCTL" --help >/dev/null 2>&1 || true
+    t1=$(date +%s%N)
+    (((t1 - t0) / 1000000 > longest)) && longest=$(((t1 - t0) / 1000000))
+  done
+  echo "$longest"
 }
 
 # json_load FILE: reads the JSON array `volmctl search --json` printed into

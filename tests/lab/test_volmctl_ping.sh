@@ -21,6 +21,9 @@ lab_add_units_ns units 1 10.200.1.10
 lab_add_units_ns quiet 1 10.200.1.11
 no_echo_answers quiet
 
+# The program's own start (Wine's, for the Windows program) is not the ping's.
+start_ms=$(volmctl_start_ms)
+
 # address | output | exit status | echoes reaching "units" and "quiet" after it
 # | longest wall time (ms) | shortest
 while IFS='|' read -r address expected status echoes longest shortest; do
@@ -39,7 +42,8 @@ while IFS='|' read -r address expected status echoes longest shortest; do
   lab_expect "ping $address: echo requests received so far" "$echoes" \
     "$(icmp_echoes_in units) $(icmp_echoes_in quiet)"
   lab_expect "ping $address: took $shortest..$longest ms" yes \
-    "$([ "$ms" -ge "$shortest" ] && [ "$ms" -le "$longest" ] && echo yes || echo "no: $ms ms")"
+    "$([ "$ms" -ge "$shortest" ] && [ "$ms" -le $((longest + start_ms)) ] && echo yes ||
+      echo "no: $ms ms, $start_ms ms of them to start")"
 done <<'EOF'
 10.200.1.10|ok|0|1 0|900|0
 10.200.1.11|failed|1|1 1|1900|950

@@ -2,8 +2,6 @@
 // the lab test tests/lab/interfaces_test.sh checks a known set of eight.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -17,7 +15,23 @@ namespace {
 constexpr int kRoom = 256;
 constexpr std::uint32_t kSentinel = 0xA5A5A5A5u;
 
-std::uint32_t net_order(std::uint32_t host) { return htonl(host); }
+// Addresses and masks are in network order: their octets in memory are the
+// octets of the dotted text.
+std::uint32_t net_order(std::uint32_t host) {
+  const unsigned char octets[4] = {
+      static_cast<unsigned char>(host >> 24), static_cast<unsigned char>(host >> 16),
+      static_cast<unsigned char>(host >> 8), static_cast<unsigned char>(host)};
+  std::uint32_t net = 0;
+  std::memcpy(&net, octets, sizeof net);
+  return net;
+}
+std::uint32_t host_order(std::uint32_t net) {
+  unsigned char octets[4];
+  std::memcpy(octets, &net, sizeof octets);
+  return std::uint32_t{octets[0]} << 24 | std::uint32_t{octets[1]} << 16 |
+         std::uint32_t{octets[2]} << 8 | octets[3];
+}
+constexpr std::uint32_t loopback_host = 0x7F000001u;
 
 std::vector<ipv4_interface> all_interfaces() {
   std::vector<ipv4_interface> list(kRoom);
@@ -36,14 +50,14 @@ std::vector<std::uint32_t> all_local_addresses() {
 }
 
 bool is_contiguous_mask(std::uint32_t mask_net) {
-  std::uint32_t host = ntohl(mask_net);
+  std::uint32_t host = host_order(mask_net);
   return (host | (host - 1)) == 0xFFFFFFFFu || host == 0;
 }
 
 TEST(Interfaces, LoopbackIsListedAndFlagged) {
   auto list = all_interfaces();
   auto lo = std::find_if(list.begin(), list.end(), [](const ipv4_interface& i) {
-    return i.addr == net_order(INADDR_LOOPBACK);
+    return i.addr == net_order(loopback_host);
   });
   ASSERT_NE(lo, list.end()) << "127.0.0.1 not listed";
   EXPECT_EQ(lo->flags & iface_loopback, iface_loopback);
@@ -75,7 +89,7 @@ TEST(Interfaces, LocalAddressesAreUpNonLoopbackInListOrder) {
   auto local = all_local_addresses();
   EXPECT_EQ(local, expected);
   for (std::uint32_t addr : local) {
-    EXPECT_NE(ntohl(addr) >> 24, 127u) << "a loopback address counted as local";
+    EXPECT_NE(host_order(addr) >> 24, 127u) << "a loopback address counted as local";
   }
 }
 

@@ -210,17 +210,37 @@ TEST(TextConv, CharactersTheTargetLacksAreDropped) {
 }
 
 // In UTF-8 and UTF-16 the tail of a character is never text of its own, but
-// in GB18030 it can be: U+0080 is 81 30 81 30, and dropping it a byte at a
-// time would leave two "0" behind.
+// in GB18030 and GBK it can be: U+0080 is 81 30 81 30 in GB18030, U+4E02 is
+// 81 40 ("@" as a byte of its own) in GBK, and dropping them a byte at a time
+// would leave "0" or "@" behind.
+struct whole_drop_case {
+  const char* encoding;
+  const char* source;  // the character, then "a"
+  std::size_t bytes;   // with the terminator
+};
+
 TEST(TextConv, CharactersTheTargetLacksAreDroppedWhole) {
-  const char source[] =
-      "\x81\x30\x81\x30"
-      "a";
-  std::array<char, 8> out{};
-  EXPECT_EQ(conv_fixed("GB18030", encoding_names[ENC_CP1250], source, sizeof source, out.data(),
-                       out.size()),
-            2);
-  EXPECT_STREQ(out.data(), "a");
+  const whole_drop_case cases[] = {
+      {"GB18030", "\x81\x30\x81\x30" "a", 6},
+      {"CP936", "\x81\x40" "a", 4},
+  };
+  int converted = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    // Not every system has every converter (Wine lacks GB18030); a missing
+    // one answers 0 even for plain ASCII.
+    std::array<char, 8> probe{};
+    if (conv_fixed(c.encoding, encoding_names[ENC_UTF8], "a", 2, probe.data(), probe.size()) == 0) {
+      continue;
+    }
+    ++converted;
+    std::array<char, 8> out{};
+    EXPECT_EQ(conv_fixed(c.encoding, encoding_names[ENC_CP1250], c.source, c.bytes, out.data(),
+                         out.size()),
+              2);
+    EXPECT_STREQ(out.data(), "a");
+  }
+  EXPECT_GT(converted, 0) << "no converter for a multi-byte code page";
 }
 
 TEST(TextConv, CzechLettersRoundTripThroughCodePage1250) {
