@@ -26,9 +26,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The shared libraries the programs link (Qt 6, libstdc++, libc) become the
 # dependencies, as Debian's own tools name them.
 find_program(VOLM_DPKG_SHLIBDEPS dpkg-shlibdeps)
+# The SVG icon engine and image plugins are loaded at run
+# time, so no linked library names them.
+set(VOLM_DEB_PLUGINS "libqt6svg6")
 if(VOLM_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VOLM_DEB_PLUGINS}")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libqt6core6, libqt6gui6, libqt6widgets6, libqt6svg6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libc6, libstdc++6, libqt6core6, libqt6gui6, libqt6widgets6, ${VOLM_DEB_PLUGINS}")
 endif()
 include(CPack)

@@ -125,6 +125,12 @@ lab_expect_match "restart: answers again" \
   "$(cat "$SEARCH_TMP/restart.txt")"
 lab_expect "restart: one restart command" 1 \
   "$(tail -n +"$((mark + 1))" "$SEARCH_TMP/units.log" | grep -c '^restart unit=u1 ' || true)"
+# Every family restarts the same way (10.200.1.21 moved back above).
+for unit in 10.200.1.21 10.200.1.22 10.200.1.23 10.200.1.24; do
+  ctl_run "$SEARCH_TMP/restart.txt" restart "$unit" --yes
+  lab_expect_match "restart $unit: answers again" "^0 Unit [0-9A-F]{12} restarted; it answers again at $unit " \
+    "$CTL_RC $(cat "$SEARCH_TMP/restart.txt")"
+done
 ctl_run "$SEARCH_TMP/restart.txt" restart 10.200.1.20
 lab_expect "restart without --yes and no terminal: not confirmed" 3 "$CTL_RC"
 ctl_run "$SEARCH_TMP/restart.txt" restart 10.200.1.99 --yes
