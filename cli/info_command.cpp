@@ -197,7 +197,7 @@ void print_human(const info_command_options& o, const info_outcome& r,
     // A failure: the desktop program's sentence and the code's text.
     std::fprintf(err, "%s\n",
                  terminal_text(failure_with_code(r.message->text, r.message_code)).c_str());
-    if (r.wrote && r.apply.steps.size() > 1) print_steps(r.apply.steps, out);
+    if (r.wrote && r.apply.steps.size() > 1) print_steps(r.apply.steps, err);
     return;
   }
   if (o.operation == info_operation::get) {

@@ -37,15 +37,16 @@ scenario_command_port() {
     '"address": "10.200.1.27", "preset": "ozu", "misbehave": ["text_unended"]' \
     '"address": "10.200.1.28", "preset": "ozu", "misbehave": ["tcp_drip"]'
   sim_start units "$SEARCH_TMP/units.json"
-  # A search (3 s), the probe's 500 ms reply time-out at most, and the
-  # search that shows where the unit is (3 s).
-  hostile_assign silent 10.200.1.24 10.200.1.60 1460 6400 7500 u1
-  hostile_assign drip 10.200.1.25 10.200.1.61 1460 6400 7500 u2
+  # The unit found by a request straight to it (milliseconds), the 500 ms
+  # reply time-out at most, and the search that shows where the unit is,
+  # ended as soon as it has answered.
+  hostile_assign silent 10.200.1.24 10.200.1.60 1460 400 1500 u1
+  hostile_assign drip 10.200.1.25 10.200.1.61 1460 400 1500 u2
   # A reset is a failed read, which the channel reports as a time-out.
-  hostile_assign reset 10.200.1.26 10.200.1.62 1460 5900 7000 u3
+  hostile_assign reset 10.200.1.26 10.200.1.62 1460 0 1000 u3
   # A full buffer without a line end is no answer: at once, no waiting.
-  hostile_assign unended-text 10.200.1.27 10.200.1.63 1460 5900 7000 u4
-  hostile_assign dripping-text 10.200.1.28 10.200.1.64 1460 6400 7500 u5
+  hostile_assign unended-text 10.200.1.27 10.200.1.63 1460 0 1000 u4
+  hostile_assign dripping-text 10.200.1.28 10.200.1.64 1460 400 1500 u5
   lab_expect "no SET_IP reached a framed unit" 0 \
     "$(sim_lines units tcp-frame | grep -c ' cmd=0x0021 ' || true)"
   lab_expect "no #NSwO reached a text unit" 0 \
@@ -67,10 +68,10 @@ scenario_udp_serial() {
   assign_json_load "$SEARCH_TMP/cut-get.json"
   lab_expect "cut: read result" 13 "${A[read.result]-<absent>}"
   lab_expect "cut: not tried over the web" udp "${A[read.channel]-<absent>}"
-  expect_bounded "cut: get" 3000 4500
+  expect_bounded "cut: get" 0 1500
   ctl_measure "$SEARCH_TMP/cut-set.json" serial set 10.200.1.20 --baud 9600 --json
   lab_expect "cut: set exit status" 1 "$CTL_RC"
-  expect_bounded "cut: set" 3000 4500
+  expect_bounded "cut: set" 0 1500
   lab_expect "cut: nothing written" 0 "$(sim_lines units "serial unit=u1 " | grep -c 'cmd=0x0913' || true)"
 
   ctl_measure "$SEARCH_TMP/big-get.json" serial get 10.200.1.21 --json
@@ -78,10 +79,10 @@ scenario_udp_serial() {
   # Longer than any reply the program takes: refused as invalid data.
   lab_expect "oversized: read result" 13 "${A[read.result]-<absent>}"
   lab_expect "oversized: not tried over the web" udp "${A[read.channel]-<absent>}"
-  expect_bounded "oversized: get" 3000 4500
+  expect_bounded "oversized: get" 0 1500
   ctl_measure "$SEARCH_TMP/big-set.json" serial set 10.200.1.21 --baud 9600 --json
   lab_expect "oversized: set exit status" 1 "$CTL_RC"
-  expect_bounded "oversized: set" 3000 4500
+  expect_bounded "oversized: set" 0 1500
   lab_expect "oversized: nothing written" 0 \
     "$(sim_lines units "serial unit=u2 " | grep -c 'cmd=0x0913' || true)"
   lab_expect "oversized: no login either" 0 "$(sim_count units "http unit=u2 ")"

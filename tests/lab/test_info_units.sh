@@ -278,7 +278,7 @@ END
   lab_expect "text: exit status" 1 "$CTL_RC"
   lab_expect "text: what was done and what failed" "Operation failed! Timeout.
 Steps done: info block read, login, restart, unit answered again, second login, identity write, logout.
-Step failed: serial settings write (Timeout.)" "$(cat "$SEARCH_TMP/vqk.txt")"
+Step failed: serial settings write (Timeout.)" "$(tail -n 3 "$SEARCH_TMP/vqk.txt.err")"
 }
 
 # The unit restarted, then refused both logins after it.
@@ -300,7 +300,7 @@ END
   ctl_run "$SEARCH_TMP/set.txt" info set 10.200.1.21 --model NB
   lab_expect "text: what was done and what failed" "Operation failed! Access denied.
 Steps done: info block read, login, restart, unit answered again.
-Step failed: second login (Access denied.)" "$(cat "$SEARCH_TMP/set.txt")"
+Step failed: second login (Access denied.)" "$(tail -n 3 "$SEARCH_TMP/set.txt.err")"
   lab_expect "no identity taken" 0 "$(sim_count units identity)"
 }
 

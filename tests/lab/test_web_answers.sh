@@ -84,22 +84,23 @@ scenario_hostile() {
     '"address": "10.200.1.29", "misbehave": ["http_login_refused"], "restart_ms": 300' \
     '"address": "10.200.1.30", "misbehave": ["http_close_mid_body"], "ignore_udp": true'
   sim_start units "$SEARCH_TMP/units.json" --tcp-idle-ms 20000
-  # Every get below searches first (3 s), then reads block 0xE900 (at most
-  # 2500 ms of answer after a connect).
+  # Every get below finds its unit by a request straight to it
+  # (milliseconds), then reads block 0xE900 (at most 2500 ms of answer after
+  # a connect).
   # An endless body (digits every 10 ms, never a pause) is refused at the
   # response bound or at the time limit, whichever it reaches first.
-  hostile_get endless 10.200.1.24 '13|111' 3000 7000
-  hostile_get huge-length 10.200.1.25 13 5300 7000
-  hostile_get no-headers 10.200.1.26 4317 3000 4500
-  hostile_get bad-status 10.200.1.27 4317 3000 4500
-  hostile_get close-mid-body 10.200.1.28 13 3000 4500
+  hostile_get endless 10.200.1.24 '13|111' 0 4000
+  hostile_get huge-length 10.200.1.25 13 2300 4000
+  hostile_get no-headers 10.200.1.26 4317 0 1500
+  hostile_get bad-status 10.200.1.27 4317 0 1500
+  hostile_get close-mid-body 10.200.1.28 13 0 1500
 
   ctl_measure "$SEARCH_TMP/login.json" info set 10.200.1.29 --model NB --json
   lab_expect "login refused: exit status" 1 "$CTL_RC"
   assign_json_load "$SEARCH_TMP/login.json"
   lab_expect "login refused: write result" 5 "${A[write.result]-<absent>}"
   lab_expect "login refused: its text" "Access denied." "${A[write.result_text]-<absent>}"
-  expect_bounded "login refused" 3000 4500
+  expect_bounded "login refused" 0 1500
   lab_expect "login refused: read, refused login, nothing after" \
     "GET 0xE900 login=no answer=ok
 POST 0xE8A1 login=no answer=0x8003" "$(http_trace units u6)"
@@ -110,7 +111,7 @@ POST 0xE8A1 login=no answer=0x8003" "$(http_trace units u6)"
   lab_expect "cut serial write: exit status" 1 "$CTL_RC"
   assign_json_load "$SEARCH_TMP/serial.json"
   lab_expect "cut serial write: its result" 13 "${A[written.result]-<absent>}"
-  expect_bounded "cut serial write" 7000 9500
+  expect_bounded "cut serial write" 3500 6500
   lab_expect "cut serial write: no record posted" 0 \
     "$(http_trace units u7 | grep -c '^POST 0xE813' || true)"
   lab_expect "cut serial write: nothing taken" 0 "$(sim_count units serial-record)"
