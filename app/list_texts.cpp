@@ -21,6 +21,16 @@ std::u16string search_progress_text(unsigned elapsed_ms, unsigned window_ms) {
   return tr_text("Testing the units that answered...", u"Testing the units that answered...");
 }
 
+std::u16string search_progress_text(unsigned elapsed_ms, unsigned window_ms, std::size_t heard) {
+  if (elapsed_ms < window_ms) {
+    const unsigned left_s = (window_ms - elapsed_ms + 999) / 1000;
+    return format_wide(
+        tr_text("Searching: %u s left, %u unit(s) heard", u"Searching: %u s left, %u unit(s) heard"),
+        {left_s, static_cast<unsigned>(heard)});
+  }
+  return search_progress_text(elapsed_ms, window_ms);
+}
+
 std::u16string copied_text(const std::u16string& what) {
   return format_wide(tr_text("%s copied to the clipboard.", u"%s copied to the clipboard."), {what});
 }

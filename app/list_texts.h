@@ -15,6 +15,8 @@ std::u16string filter_count_text(int shown, int found);
 // The search's progress: the time left of the reply window, then the
 // connection tests of the units that answered.
 std::u16string search_progress_text(unsigned elapsed_ms, unsigned window_ms);
+// The same with the number of units heard so far during the reply window.
+std::u16string search_progress_text(unsigned elapsed_ms, unsigned window_ms, std::size_t heard);
 // "%s copied to the clipboard."
 std::u16string copied_text(const std::u16string& what);
 // "%d unit(s) exported to %s."

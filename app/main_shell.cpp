@@ -1,7 +1,9 @@
 #include "app/main_shell.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 
@@ -36,9 +38,14 @@ constexpr long FIRST_SHOWN_ROW = -2;
 
 shell_ops real_shell_ops(const search_config& config) {
   shell_ops ops;
-  ops.search = [config](shared_list* list) {
-    return device_search_with(list, nullptr, SHELL_FAMILY_FILTER, config);
+  auto heard = std::make_shared<std::atomic<std::size_t>>(0);
+  ops.search = [config, heard](shared_list* list) {
+    heard->store(0);
+    search_config counted = config;
+    counted.units_heard = heard.get();
+    return device_search_with(list, nullptr, SHELL_FAMILY_FILTER, counted);
   };
+  ops.units_heard = [heard] { return heard->load(); };
   ops.assign = real_assign_ip_env();
   ops.serial_read = [](const device_record& rec, serial_read_result* out) {
     return serial_read_for_unit(rec, out);
@@ -169,8 +176,10 @@ void main_shell::handle_search() {
   const auto tick = [this, start] {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
-    port_.show_progress(
-        search_progress_text(static_cast<unsigned>(elapsed.count()), ops_.search_window_ms));
+    const auto ms = static_cast<unsigned>(elapsed.count());
+    port_.show_progress(ops_.units_heard
+                            ? search_progress_text(ms, ops_.search_window_ms, ops_.units_heard())
+                            : search_progress_text(ms, ops_.search_window_ms));
   };
   tick();
   port_.run_ticking_operation(

@@ -35,6 +35,9 @@ struct shell_ops {
   std::function<bool(const std::u16string& ip_text)> ping;
   // The search's reply window, for its progress.
   unsigned search_window_ms = SEARCH_WINDOW_MS;
+  // How many units the running search has heard so far; empty when the
+  // search cannot tell.
+  std::function<std::size_t()> units_heard;
 };
 shell_ops real_shell_ops(const search_config& config = {});
 

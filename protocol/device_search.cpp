@@ -134,6 +134,7 @@ int device_search_with(shared_list* dest, const char16_t* name_pattern, const ch
       name_pattern, config.max_units,
       [&](std::size_t index, std::uint32_t source, const device_record& rec) {
         prober.submit(index, source, both_busy(rec));
+        if (config.units_heard) config.units_heard->fetch_add(1);
         if (config.stop_when && config.stop_when(rec)) stop.store(true);
       });
   launch_and_join(&collector, family_filter, config, &stop);

@@ -42,6 +42,9 @@ struct search_config {
   // A command after one unit ends the window as soon as a kept reply
   // satisfies this (every worker stops listening); empty: the whole window.
   std::function<bool(const device_record&)> stop_when;
+  // When set, counts the units kept as their replies arrive, for a progress
+  // display on another thread.
+  std::atomic<std::size_t>* units_heard = nullptr;
 };
 
 // What a search has to say beyond its units.

@@ -240,6 +240,23 @@ TEST_F(ShellList, SearchShowsItsProgressAndClearsIt) {
   EXPECT_EQ(search_progress_text(3000, 3000), u"Testing the units that answered...");
 }
 
+TEST(SearchProgress, CountsTheUnitsHeardDuringTheWindow) {
+  EXPECT_EQ(search_progress_text(0, 3000, 0), u"Searching: 3 s left, 0 unit(s) heard");
+  EXPECT_EQ(search_progress_text(2100, 3000, 17), u"Searching: 1 s left, 17 unit(s) heard");
+  EXPECT_EQ(search_progress_text(3000, 3000, 17), u"Testing the units that answered...");
+}
+
+TEST_F(ShellList, SearchProgressNamesTheUnitsHeardWhenTheSearchCounts) {
+  std::size_t heard = 5;
+  shell_ops counting = ops();
+  counting.units_heard = [&heard] { return heard; };
+  main_shell counted(port, counting);
+  port.progress.clear();
+  counted.dispatch(CMD_SEARCH);
+  ASSERT_GE(port.progress.size(), 2u);
+  EXPECT_EQ(port.progress.front(), u"Searching: 3 s left, 5 unit(s) heard");
+}
+
 TEST_F(ShellList, CopyIpAndMacOfTheSelectedUnit) {
   shell.dispatch(CMD_SEARCH);
   shell.selection_changed(2);
