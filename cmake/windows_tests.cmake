@@ -55,4 +55,12 @@ set(VOLM_WINE_EXCLUDED_TESTS
   AssignByMac.ThreeLocalAddressesSendThreeRequestsEachFromItsOwn
   AssignByMac.OnlyTheFirstSixAddressesAreUsed
   AssignByMac.UnusableLocalAddressCountsNothing
+  AssignByMac.EveryUnitWithTheMacCountsOnce
+  AssignByMac.TheAssignedAddressIsTheSameUnitSeenAgain
+  DeviceSearch.FaultyRepliesAreDroppedWithoutEndingTheWindow
+  DeviceSearch.ExactRepeatsAreListedOnce
+  DeviceSearch.KeepsAtMostTheLimitAndSaysSo
+  DeviceSearch.StopWhenEndsTheWindowEarly
+  *DeviceSearchFilters.*
+  DirectedSearch.AsksTheTargetAndAcceptsWhatTheSearchAccepts
 )
