@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/device_rows.h"
+#include "app/list_texts.h"
 #include "app/shell_commands.h"
 #include "app/ui_texts.h"
 #include "gui_win32/resource_ids.h"
@@ -135,7 +136,9 @@ INT_PTR CALLBACK main_frame::procedure(HWND window, UINT message, WPARAM wparam,
     SetWindowLongPtrW(window, DWLP_USER, lparam);
     frame->window_ = window;
     frame->init();
-    return TRUE;
+    // The list has the focus first; the filter is a Tab or Ctrl+F away.
+    SetFocus(GetDlgItem(window, IDC_DEVICE_LIST));
+    return FALSE;
   }
   auto* frame = reinterpret_cast<main_frame*>(GetWindowLongPtrW(window, DWLP_USER));
   return frame ? frame->handle(message, wparam, lparam) : FALSE;
@@ -194,7 +197,15 @@ INT_PTR main_frame::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   }
 }
 
+void main_frame::filter_changed() {
+  list_view_options options = shell_->view();
+  options.filter = window_text(item(IDC_FILTER));
+  if (options.filter == shell_->view().filter) return;
+  port_->run_in_shell([this, options] { shell_->set_view(options); });
+}
+
 void main_frame::init() {
+  filter_hint_ = filter_hint_text();
   SetWindowTextW(window_, wide(main_window_title()));
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   auto* big = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON,
@@ -208,10 +219,14 @@ void main_frame::init() {
   build_menu();
   build_toolbar();
   build_list();
+  // The filter's hint, shown while it is empty (also with the focus).
+  SendMessageW(item(IDC_FILTER), EM_SETCUEBANNER, TRUE,
+               reinterpret_cast<LPARAM>(wide(filter_hint_)));
   const int edges[] = {STATUS_BAR_EDGES[0], STATUS_BAR_EDGES[1], STATUS_BAR_EDGES[2]};
   SendMessageW(item(IDC_STATUS), SB_SETPARTS, std::size(edges), reinterpret_cast<LPARAM>(edges));
   ACCEL keys[] = {{FVIRTKEY, VK_F5, CMD_SEARCH},
-                  {FVIRTKEY | FCONTROL, 'C', CMD_COPY_IP}};
+                  {FVIRTKEY | FCONTROL, 'C', CMD_COPY_IP},
+                  {FVIRTKEY | FCONTROL, 'F', IDA_FIND_FILTER}};
   keys_ = CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
   show_state(shell_->state());
   RECT client{};
@@ -304,7 +319,12 @@ void main_frame::lay_out() {
   MoveWindow(item(IDC_OVERVIEW), frame_x, frame_y, frame_w, frame_h, TRUE);
   const int inside_x = frame_x + inner;
   const int inside_w = std::max(0, frame_w - 2 * inner);
-  const int list_y = frame_y + static_cast<int>(units.top);
+  RECT filter_units{0, 0, 0, 12};
+  MapDialogRect(window_, &filter_units);
+  const int filter_h = static_cast<int>(filter_units.bottom);
+  MoveWindow(item(IDC_FILTER), inside_x, frame_y + static_cast<int>(units.top), inside_w, filter_h,
+             TRUE);
+  const int list_y = frame_y + static_cast<int>(units.top) + filter_h + static_cast<int>(gap.top);
   const int pane_h = static_cast<int>(units.bottom);
   const int pane_y = frame_y + frame_h - inner - pane_h;
   MoveWindow(item(IDC_DEVICE_LIST), inside_x, list_y, inside_w,
@@ -381,6 +401,15 @@ void main_frame::context_menu(POINT at) {
 
 void main_frame::command(WPARAM wparam, LPARAM lparam) {
   const int id = LOWORD(wparam);
+  if (id == IDC_FILTER && HIWORD(wparam) == EN_CHANGE) {
+    filter_changed();
+    return;
+  }
+  if (id == IDA_FIND_FILTER) {
+    SetFocus(item(IDC_FILTER));
+    SendMessageW(item(IDC_FILTER), EM_SETSEL, 0, -1);
+    return;
+  }
   // The toolbar's buttons come as notifications of the toolbar; other
   // controls' notifications are theirs.
   if (lparam != 0 && reinterpret_cast<HWND>(lparam) != item(IDC_TOOLBAR)) return;

@@ -54,6 +54,7 @@ class main_frame {
   bool close_requested();
   long selected_row() const;
   void column_clicked(int column);
+  void filter_changed();
   void idle(int command_id);
   void write_dump() const;
   void load_layout();
@@ -70,6 +71,7 @@ class main_frame {
   bool changing_list_ = false;
   bool selection_pending_ = false;
   std::u16string dump_file_;
+  std::u16string filter_hint_;
   std::unique_ptr<win32_ui_port> port_;
   std::unique_ptr<main_shell> shell_;
 };

@@ -21,6 +21,9 @@
 #define IDC_PANE 171
 #define IDC_TOOLBAR 400
 #define IDC_STATUS 401
+#define IDC_FILTER 402
+// Ctrl+F: to the filter field.
+#define IDA_FIND_FILTER 403
 
 // Assign IP.
 #define IDC_AUTOMATIC 13
