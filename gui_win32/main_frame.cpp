@@ -289,6 +289,21 @@ void main_frame::build_list() {
     lvc.iSubItem = c;
     SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&lvc));
   }
+  fit_columns();
+}
+
+// Every column at least as wide as its header and its widest cell (a
+// translated header may be longer than the column's starting width); a
+// column the user widened keeps its width.
+void main_frame::fit_columns() {
+  HWND list = item(IDC_DEVICE_LIST);
+  for (int c = 0; c < COLUMN_COUNT; ++c) {
+    const auto before = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0));
+    // The last one also takes whatever room the list has left.
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), LVSCW_AUTOSIZE_USEHEADER);
+    const auto needed = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0));
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), std::max(before, needed));
+  }
 }
 
 // The toolbar on top, the status bar at the bottom, the frame between them;
@@ -474,6 +489,7 @@ void main_frame::show_rows(const std::vector<device_row>& rows) {
     red_rows_.push_back(row.note_in_red);
     ++r;
   }
+  fit_columns();
   SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);
   changing_list_ = was_changing;

@@ -47,6 +47,7 @@ class main_frame {
   void build_toolbar();
   void build_list();
   void lay_out();
+  void fit_columns();
   INT_PTR notify(const NMHDR& header);
   LRESULT custom_draw(NMLVCUSTOMDRAW& draw) const;
   void context_menu(POINT at);
