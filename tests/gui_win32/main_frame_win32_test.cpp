@@ -62,6 +62,7 @@ class Win32MainWindow : public ::testing::Test {
       ++searches;
       // The busy note is up while the search runs off the window's thread.
       busy_note_seen = busy_note_seen || FindWindowW(L"VolmBusyNote", nullptr) != nullptr;
+      if (probe_while_busy) probe(frame->window());
       list_clear(list);
       for (const unit_spec& u : units) {
         device_record rec = make_unit(u);
@@ -141,6 +142,20 @@ class Win32MainWindow : public ::testing::Test {
     d.iSubItem = column;
     SendMessageW(frame->window(), WM_NOTIFY, IDC_DEVICE_LIST, reinterpret_cast<LPARAM>(&d));
   }
+
+  // From the worker, while the search runs: the window's thread still
+  // answers, and a key, a click and a close request reach it.
+  void probe(HWND window) {
+    DWORD_PTR answer = 0;
+    window_answered = SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_BLOCK, 2000, &answer) != 0;
+    HWND list = GetDlgItem(window, IDC_DEVICE_LIST);
+    PostMessageW(GetDlgItem(window, IDC_FILTER), WM_CHAR, u'x', 0);
+    PostMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(20, 30));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    Sleep(300);
+  }
+  bool probe_while_busy = false;
+  std::atomic<bool> window_answered{false};
 
   std::vector<unit_spec> units = {
       {"10.0.0.10", 2, 1}, {"10.0.0.12", 3, 2}, {"10.0.0.9", 1, 3}};
@@ -243,6 +258,23 @@ TEST_F(Win32MainWindow, FilterAndHeaderClicksChangeTheRowsShown) {
   notify(LVN_COLUMNCLICK, 0, 1);  // third click: the search's order
   pump();
   EXPECT_EQ(ips(), (std::vector<std::u16string>{u"10.0.0.10", u"10.0.0.12", u"10.0.0.9"}));
+}
+
+TEST_F(Win32MainWindow, WhileTheUnitsAnswerTheWindowPaintsButTakesNoInput) {
+  probe_while_busy = true;
+  start();
+  EXPECT_TRUE(window_answered);
+  ASSERT_NE(frame->window(), nullptr);  // the close request was not taken
+  EXPECT_TRUE(IsWindow(frame->window()));
+  // The character typed meanwhile did not reach the filter ...
+  EXPECT_EQ(window_text(item(IDC_FILTER)), u"");
+  EXPECT_EQ(ips().size(), 3u);
+  // ... and the double-click did not start a second command.
+  EXPECT_EQ(searches, 1);
+  // Afterwards the window takes input again.
+  PostMessageW(item(IDC_FILTER), WM_CHAR, u'9', 0);
+  pump();
+  EXPECT_EQ(window_text(item(IDC_FILTER)), u"9");
 }
 
 TEST_F(Win32MainWindow, DumpWritesTitleStatusAndRowsAfterTheFirstSearchAndCloses) {
