@@ -82,7 +82,9 @@ class Win32MainWindow : public ::testing::Test {
       MSG msg;
       bool any = false;
       while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        any = true;
+        // The caret's blinking and other timers do not count as work.
+        constexpr UINT system_timer = 0x0118;
+        if (msg.message != WM_TIMER && msg.message != system_timer) any = true;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
       }
@@ -275,6 +277,23 @@ TEST_F(Win32MainWindow, WhileTheUnitsAnswerTheWindowPaintsButTakesNoInput) {
   PostMessageW(item(IDC_FILTER), WM_CHAR, u'9', 0);
   pump();
   EXPECT_EQ(window_text(item(IDC_FILTER)), u"9");
+}
+
+TEST_F(Win32MainWindow, ToolbarAndMenuSearchTakeTheSamePath) {
+  start();
+  HWND window = frame->window();
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(CMD_SEARCH, BN_CLICKED),
+               reinterpret_cast<LPARAM>(item(IDC_TOOLBAR)));
+  pump();
+  EXPECT_EQ(searches, 2);
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(CMD_SEARCH, 0), 0);  // the menu
+  pump();
+  EXPECT_EQ(searches, 3);
+  // Another control's notification with the same number is no command.
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(CMD_SEARCH, EN_CHANGE),
+               reinterpret_cast<LPARAM>(item(IDC_FILTER)));
+  pump();
+  EXPECT_EQ(searches, 3);
 }
 
 TEST_F(Win32MainWindow, DumpWritesTitleStatusAndRowsAfterTheFirstSearchAndCloses) {
