@@ -157,6 +157,14 @@ INT_PTR main_frame::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SIZE:
       lay_out();
       return TRUE;
+    case WM_DPICHANGED: {
+      // Moved to a screen of another scale: the size Windows suggests.
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return TRUE;
+    }
     case WM_NOTIFY:
       return notify(*reinterpret_cast<const NMHDR*>(lparam));
     case WM_CONTEXTMENU:
