@@ -279,6 +279,14 @@ TEST_F(Win32MainWindow, WhileTheUnitsAnswerTheWindowPaintsButTakesNoInput) {
   EXPECT_EQ(window_text(item(IDC_FILTER)), u"9");
 }
 
+TEST_F(Win32MainWindow, TheWindowKeepsItsSmallestSize) {
+  start();
+  MINMAXINFO info{};
+  SendMessageW(frame->window(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.ptMinTrackSize.x, 740);
+  EXPECT_EQ(info.ptMinTrackSize.y, 498);
+}
+
 TEST_F(Win32MainWindow, ToolbarAndMenuSearchTakeTheSamePath) {
   start();
   HWND window = frame->window();
