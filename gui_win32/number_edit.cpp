@@ -42,12 +42,31 @@ std::u16string clipboard_text(HWND owner) {
   return text;
 }
 
+// The frame is redrawn: red while the value is out of bounds.
+void redraw_frame(HWND edit) {
+  RedrawWindow(edit, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+}
+
+void paint_invalid_frame(HWND edit) {
+  HDC dc = GetWindowDC(edit);
+  if (!dc) return;
+  RECT frame{};
+  GetWindowRect(edit, &frame);
+  OffsetRect(&frame, -frame.left, -frame.top);
+  HBRUSH red = CreateSolidBrush(RGB(255, 32, 32));
+  FrameRect(dc, &frame, red);
+  InflateRect(&frame, -1, -1);
+  FrameRect(dc, &frame, red);
+  DeleteObject(red);
+  ReleaseDC(edit, dc);
+}
+
 void normalise(HWND edit, numedit_record& record) {
   bool beep = false;
   const std::u16string text = numedit_normalise(record, window_text(edit), &beep);
   if (text != window_text(edit)) SetWindowTextW(edit, wide(text));
   if (beep) MessageBeep(MB_OK);
-  InvalidateRect(edit, nullptr, TRUE);
+  redraw_frame(edit);
 }
 
 // Takes the would-be text when the filter lets it stand; beeps otherwise.
@@ -56,8 +75,11 @@ bool accept(HWND edit, numedit_record& record, const std::u16string& would_be) {
     MessageBeep(MB_OK);
     return false;
   }
-  record.invalid = numedit_out_of_range(record, would_be);
-  InvalidateRect(edit, nullptr, TRUE);
+  const bool invalid = numedit_out_of_range(record, would_be);
+  if (invalid != record.invalid) {
+    record.invalid = invalid;
+    redraw_frame(edit);
+  }
   return true;
 }
 
@@ -83,6 +105,11 @@ LRESULT CALLBACK number_edit_proc(HWND edit, UINT message, WPARAM wparam, LPARAM
     case WM_KILLFOCUS:
       normalise(edit, record);
       break;
+    case WM_NCPAINT: {
+      const LRESULT result = DefSubclassProc(edit, message, wparam, lparam);
+      if (record.invalid) paint_invalid_frame(edit);
+      return result;
+    }
     case WM_NCDESTROY:
       RemoveWindowSubclass(edit, number_edit_proc, NUMBER_EDIT_ID);
       RemovePropW(edit, RECORD_PROPERTY);

@@ -1,6 +1,6 @@
 // dialog_screens DIALOG: shows one of the Windows program's dialogs with a
 // sample unit until it is closed, for screenshots on a virtual display.
-//   assign | assign-by-mac | serial | serial-mota7 | info
+//   assign | assign-by-mac | serial | serial-mota7 | info | info-out-of-range
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -80,6 +80,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     dialog = volm::open_dialog_template(nullptr, IDD_INFO, volm::info_box_proc, info);
   }
   if (!dialog) return 1;
+  if (which == L"info-out-of-range") {
+    // A firmware number above FFFF typed in: the field's frame turns red.
+    HWND firmware = GetDlgItem(dialog, IDC_FIRMWARE);
+    SetWindowTextW(firmware, L"");
+    for (wchar_t key : std::wstring(L"1FFFF")) SendMessageW(firmware, WM_CHAR, key, 0);
+    SetFocus(firmware);
+  }
   SetWindowPos(dialog, HWND_TOP, 40, 40, 0, 0, SWP_NOSIZE);
   ShowWindow(dialog, SW_SHOW);
   return loop();
