@@ -14,21 +14,6 @@ namespace {
 namespace uo = unit_info_offset;
 namespace io = dev_info_offset;
 
-std::string dotted(const std::uint8_t* b) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-  return text;
-}
-
-// A NUL-padded identity field as valid UTF-8, whatever the unit sent.
-std::string field_text(const std::uint8_t* field, std::size_t width) {
-  char text[32] = {};
-  std::memcpy(text, field, strnlen(reinterpret_cast<const char*>(field), width));
-  char16_t wide[32];
-  if (utf8_to_wide(text, wide, 32) == 0) return {};
-  return to_utf8(wide);
-}
-
 // A text the unit chose: never a formula in the spreadsheet that opens it.
 std::string unit_text(std::string text) {
   if (!text.empty() && std::strchr("=+-@\t\r", text.front()) != nullptr) text.insert(0, 1, '\'');
@@ -70,15 +55,15 @@ std::string device_csv_row(const device_record& rec) {
   append(line, csv_field(to_utf8(status_text(rec.status))));
   append(line, unit_text(to_utf8(rec.name_text)));
   append(line, unit_text(to_utf8(row_id_text(rec))));
-  append(line, unit_text(field_text(b + uo::family, 8)));
-  append(line, unit_text(field_text(id + io::device_name, DEVICE_NAME_WIDTH)));
-  append(line, unit_text(field_text(id + io::model, MODEL_WIDTH)));
-  append(line, unit_text(field_text(id + io::oem_name, OEM_NAME_WIDTH)));
-  append(line, unit_text(field_text(id + io::serial_number, SERIAL_NUMBER_WIDTH)));
+  append(line, unit_text(identity_field_text(b + uo::family, 8)));
+  append(line, unit_text(identity_field_text(id + io::device_name, DEVICE_NAME_WIDTH)));
+  append(line, unit_text(identity_field_text(id + io::model, MODEL_WIDTH)));
+  append(line, unit_text(identity_field_text(id + io::oem_name, OEM_NAME_WIDTH)));
+  append(line, unit_text(identity_field_text(id + io::serial_number, SERIAL_NUMBER_WIDTH)));
   append(line, firmware);
   append(line, b[uo::dhcp] != 0 ? "true" : "false");
-  append(line, dotted(b + uo::cur_mask));
-  append(line, dotted(b + uo::cur_gateway));
+  append(line, dotted_bytes(b + uo::cur_mask));
+  append(line, dotted_bytes(b + uo::cur_gateway));
   append(line, std::to_string(baud_of_index(b[uo::serial + 1])));
   append(line, csv_field(std::string(rec.local_addr, strnlen(rec.local_addr, sizeof rec.local_addr))));
   return line + "\r\n";

@@ -1,6 +1,10 @@
 #include "app/device_rows.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "app/wide_format.h"
+#include "support/textconv.h"
 #include "support/translate.h"
 #include "support/useful.h"
 
@@ -112,6 +116,20 @@ std::u16string message_pane_text(shared_list* devices, long selected) {
 std::u16string status_bar_text(shared_list* devices) {
   return format_wide(tr_text("Found: %ld", u"Found: %ld"),
                      {static_cast<long>(list_count(devices))});
+}
+
+std::string dotted_bytes(const std::uint8_t* b) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+  return text;
+}
+
+std::string identity_field_text(const std::uint8_t* field, std::size_t width) {
+  char text[32] = {};
+  std::memcpy(text, field, strnlen(reinterpret_cast<const char*>(field), width < 31 ? width : 31));
+  char16_t wide[32];
+  if (utf8_to_wide(text, wide, 32) == 0) return {};
+  return to_utf8(wide);
 }
 
 }  // namespace volm

@@ -3,6 +3,7 @@
 // program and the command line print the same texts.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "protocol/device_record.h"
@@ -45,5 +46,11 @@ std::u16string no_device_advice_text();
 
 // The record at a row, or null.
 const device_record* device_at(shared_list* devices, long row);
+
+// Four address bytes of a unit's block as dotted text.
+std::string dotted_bytes(const std::uint8_t* b);
+// A NUL-padded identity field of the given width (at most 31 bytes) as
+// valid UTF-8, whatever the unit sent; empty when it is not UTF-8.
+std::string identity_field_text(const std::uint8_t* field, std::size_t width);
 
 }  // namespace volm

@@ -16,26 +16,11 @@ namespace {
 namespace uo = unit_info_offset;
 namespace io = dev_info_offset;
 
-std::string dotted(const std::uint8_t* b) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-  return text;
-}
-
-// A NUL-padded UTF-8 identity field of the given width.
-std::string field_text(const std::uint8_t* field, std::size_t width) {
-  char text[32] = {};
-  std::memcpy(text, field, strnlen(reinterpret_cast<const char*>(field), width));
-  // Units may send anything; pass it through our converter so the JSON is
-  // always valid UTF-8.
-  char16_t wide[32];
-  if (utf8_to_wide(text, wide, 32) == 0) return std::string();
-  return to_utf8(wide);
-}
-
 nlohmann::json addresses(const std::uint8_t* b, std::size_t ip, std::size_t mask,
                          std::size_t gateway) {
-  return {{"ip", dotted(b + ip)}, {"mask", dotted(b + mask)}, {"gateway", dotted(b + gateway)}};
+  return {{"ip", dotted_bytes(b + ip)},
+          {"mask", dotted_bytes(b + mask)},
+          {"gateway", dotted_bytes(b + gateway)}};
 }
 
 }  // namespace
@@ -56,11 +41,11 @@ nlohmann::json device_json(const device_record& rec, unsigned index) {
       {"status_text", to_utf8(status_text(rec.status))},
       {"dhcp", b[uo::dhcp] != 0},
       {"local_addr", std::string(rec.local_addr)},
-      {"family", field_text(b + uo::family, 8)},
-      {"device_name", field_text(id + io::device_name, DEVICE_NAME_WIDTH)},
-      {"model", field_text(id + io::model, MODEL_WIDTH)},
-      {"oem_name", field_text(id + io::oem_name, OEM_NAME_WIDTH)},
-      {"serial_number", field_text(id + io::serial_number, SERIAL_NUMBER_WIDTH)},
+      {"family", identity_field_text(b + uo::family, 8)},
+      {"device_name", identity_field_text(id + io::device_name, DEVICE_NAME_WIDTH)},
+      {"model", identity_field_text(id + io::model, MODEL_WIDTH)},
+      {"oem_name", identity_field_text(id + io::oem_name, OEM_NAME_WIDTH)},
+      {"serial_number", identity_field_text(id + io::serial_number, SERIAL_NUMBER_WIDTH)},
       {"firmware", dev_info_firmware(unit_ident(&rec.info))},
       {"current", current},
       {"configured", addresses(b, uo::cfg_ip, uo::cfg_mask, uo::cfg_gateway)},

@@ -6,30 +6,10 @@
 
 #include <chrono>
 
+#include "platform/loopback_sockets.h"
+
 namespace volm::net {
 namespace {
-
-std::uint32_t addr_of(const char* text) {
-  std::uint32_t a = 0;
-  EXPECT_TRUE(parse_ipv4(text, &a)) << text;
-  return a;
-}
-
-struct owned {
-  socket_t s;
-  explicit owned(socket_t v) : s(v) {}
-  ~owned() {
-    if (s != no_socket) close_socket(s);
-  }
-  owned(const owned&) = delete;
-  owned& operator=(const owned&) = delete;
-};
-
-std::uint16_t port_of(socket_t s) {
-  ipv4_endpoint bound;
-  EXPECT_EQ(local_endpoint(s, &bound), 0);
-  return bound.port;
-}
 
 // Tied to the loopback interface, the listener hears datagrams sent there
 // to its port; the socket bound to the unicast address keeps its own.
